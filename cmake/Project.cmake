@@ -1,0 +1,22 @@
+# Helpers shared by every target of the project.
+
+# Warnings as errors on our own code only; third-party headers come in as system headers.
+function(lk_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A layer is one static library made of every .cpp below its folder, so a new file needs
+# no edit here. Layers are listed from the bottom up in src/CMakeLists.txt.
+function(lk_layer name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    # A layer with nothing in it yet still links, so the layers above need no special case.
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty_layer.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${name} PUBLIC
+    LK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LK_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
+  lk_warnings(${name})
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+// The app's native part as one object: the frame loop and the Director. There is one Host
+// per process; tests replace it whole with `resetHost()` so that nothing leaks between them.
+#include <functional>
+#include <memory>
+
+#include "platform/HostLoop.h"
+#include "platform/engine/Director.h"
+
+namespace lk {
+
+struct Host {
+  HostLoop loop;
+  engine::Director director;
+};
+
+Host& host();
+// Drops the current Host (its scene, scheduler entries and sources) and starts a fresh one.
+void resetHost();
+
+// The native frame hook: `fn` is called once per frame, without arguments.
+void mainLoopCallback(std::function<void()> fn);
+
+}  // namespace lk

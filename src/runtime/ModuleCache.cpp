@@ -1,0 +1,69 @@
+#include "runtime/ModuleCache.h"
+
+#include <algorithm>
+
+namespace lk {
+
+void ModuleCache::registerLoader(const std::string& name, Loader loader) {
+  loaders_[name] = std::move(loader);
+}
+
+void ModuleCache::unregisterLoader(const std::string& name) { loaders_.erase(name); }
+
+void ModuleCache::addResolver(Resolver resolver) { resolvers_.push_back(std::move(resolver)); }
+
+std::optional<ModuleCache::Loader> ModuleCache::find(const std::string& name) const {
+  if (auto it = loaders_.find(name); it != loaders_.end()) return it->second;
+  for (const auto& r : resolvers_)
+    if (auto l = r(name)) return l;
+  return std::nullopt;
+}
+
+bool ModuleCache::canLoad(const std::string& name) const {
+  return isLoaded(name) || find(name).has_value();
+}
+
+const std::any& ModuleCache::require(const std::string& name) {
+  if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
+  auto loader = find(name);
+  if (!loader) throw ModuleError("module '" + name + "' not found");
+  if (loading_.count(name)) throw ModuleError("loop or previous error loading module '" + name + "'");
+  loading_.insert(name);
+  std::any value;
+  try {
+    value = (*loader)(name);
+  } catch (const std::exception& e) {
+    loading_.erase(name);
+    throw ModuleError("error loading module '" + name + "': " + e.what());
+  } catch (...) {
+    loading_.erase(name);
+    throw ModuleError("error loading module '" + name + "'");
+  }
+  loading_.erase(name);
+  // A module that returns nothing is still loaded (Lua stores true for it).
+  return loaded_.insert_or_assign(name, std::move(value)).first->second;
+}
+
+std::vector<std::string> ModuleCache::loadedNames() const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : loaded_) out.push_back(k);
+  return out;
+}
+
+void ModuleCache::clear() {
+  loaded_.clear();
+  loading_.clear();
+}
+
+std::string ModuleCache::toPath(const std::string& name, const std::string& ext) {
+  std::string p = name;
+  std::replace(p.begin(), p.end(), '.', '/');
+  return p + ext;
+}
+
+ModuleCache& modules() {
+  static ModuleCache m;
+  return m;
+}
+
+}  // namespace lk
