@@ -2,8 +2,8 @@
 
 namespace lk::net {
 
-FramedLink::FramedLink(uint32_t maxFrameLength, Events events)
-    : events_(std::move(events)), decoder_(maxFrameLength) {}
+FramedLink::FramedLink(uint32_t maxFrameLength, Events events, size_t maxPausedBytes)
+    : events_(std::move(events)), decoder_(maxFrameLength), maxPausedBytes_(maxPausedBytes) {}
 
 FramedLink::~FramedLink() { close(ByteStream::CloseMode::Abort); }
 
@@ -56,35 +56,41 @@ void FramedLink::onStreamClosed(const std::string& reason) {
 
 void FramedLink::goUp() {
   state_ = State::Up;
-  if (events_.up) events_.up();
+  if (events_.up && !silenced_) events_.up();
 }
 
 void FramedLink::goDown(const std::string& reason) {
   if (state_ == State::Down) return;
   state_ = State::Down;
   if (stream_) stream_->setReading(false);
-  if (events_.down) events_.down(reason);
+  if (events_.down && !silenced_) events_.down(reason);
 }
 
 void FramedLink::decode(std::span<const uint8_t> plain) {
   decoder_.feed(plain);
-  while (state_ == State::Up) {
+  // While paused, frames stay in the decoder. A transport that cannot pause keeps
+  // delivering; past the bound the peer is cut off rather than held without end.
+  if (paused_ && decoder_.buffered() > maxPausedBytes_ && state_ != State::Down) {
+    goDown("the peer sent more than is taken; closing");
+    return;
+  }
+  while (state_ == State::Up && !paused_) {
     auto f = decoder_.next();
     if (!f) break;
-    if (events_.frame) events_.frame(std::move(*f));
+    if (events_.frame && !silenced_) events_.frame(std::move(*f));
   }
   if (decoder_.failed() && state_ != State::Down) goDown("bad frame: " + decoder_.error());
 }
 
 void FramedLink::flushTls() {
-  if (!tls_ || !stream_) return;
+  if (!tls_ || !stream_ || streamClosed_) return;
   std::vector<uint8_t> out;
   tls_->takeCiphertext(out);
   if (!out.empty()) stream_->write(std::move(out));
 }
 
 bool FramedLink::sendBytes(std::span<const uint8_t> bytes) {
-  if (state_ != State::Up || !stream_) return false;
+  if (state_ != State::Up || !stream_ || streamClosed_) return false;
   if (!tls_) return stream_->write(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   if (!tls_->writePlain(bytes)) return false;
   std::vector<uint8_t> out;
@@ -93,24 +99,30 @@ bool FramedLink::sendBytes(std::span<const uint8_t> bytes) {
 }
 
 void FramedLink::setReading(bool on) {
-  if (stream_ && state_ != State::Down) stream_->setReading(on);
+  if (!stream_ || streamClosed_ || state_ == State::Down) return;
+  paused_ = !on;
+  stream_->setReading(on);
+  // Frames that came before the pause took effect are delivered now.
+  if (on && state_ == State::Up) decode({});
 }
 
 void FramedLink::close(ByteStream::CloseMode mode) {
-  events_ = {};
-  if (stream_) {
+  // The stream object stays until the link goes: close may be called from inside one of
+  // the link's own events, whose caller still runs on it.
+  silenced_ = true;
+  if (stream_ && !streamClosed_) {
     if (tls_ && state_ == State::Up && mode == ByteStream::CloseMode::Graceful) {
       tls_->shutdown();
       flushTls();
     }
     stream_->close(mode);
-    stream_.reset();
+    streamClosed_ = true;
   }
   state_ = State::Down;
 }
 
 void FramedLink::poll() {
-  if (stream_) stream_->poll();
+  if (stream_ && !streamClosed_) stream_->poll();
 }
 
 }  // namespace lk::net

@@ -29,7 +29,9 @@ class FramedLink final : private ByteStream::Handler {
   };
   enum class State { Connecting, Up, Down };
 
-  FramedLink(uint32_t maxFrameLength, Events events);
+  // `maxPausedBytes`: how much a peer may send while reading is paused before it is cut off
+  // (only reached on transports that cannot pause).
+  FramedLink(uint32_t maxFrameLength, Events events, size_t maxPausedBytes = 32u << 20);
   ~FramedLink() override;
   FramedLink(const FramedLink&) = delete;
   FramedLink& operator=(const FramedLink&) = delete;
@@ -43,8 +45,10 @@ class FramedLink final : private ByteStream::Handler {
 
   // Queues one encoded frame (or any bytes, for tests that break the rules on purpose).
   bool sendBytes(std::span<const uint8_t> bytes);
+  // Pausing also stops frames from coming out of what was already read.
   void setReading(bool on);
-  // Ends the link without a `down` event; Graceful flushes what was written first.
+  // Ends the link without a `down` event; Graceful flushes what was written first. Safe
+  // inside the link's own events.
   void close(ByteStream::CloseMode mode);
   void poll();
 
@@ -67,6 +71,10 @@ class FramedLink final : private ByteStream::Handler {
   std::unique_ptr<ByteStream> stream_;
   std::unique_ptr<TlsSession> tls_;
   State state_ = State::Connecting;
+  size_t maxPausedBytes_;
+  bool paused_ = false;
+  bool silenced_ = false;      // closed by the owner: no more events
+  bool streamClosed_ = false;
 };
 
 }  // namespace lk::net

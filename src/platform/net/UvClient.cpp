@@ -120,7 +120,8 @@ void UvClient::startAttempt() {
     auto link = std::make_unique<net::FramedLink>(
         netSettings().maxFrameLength,
         net::FramedLink::Events{[this] { onUp(); }, [this](net::Frame&& f) { onFrame(std::move(f)); },
-                                [this](const std::string& r) { onDown(r); }});
+                                [this](const std::string& r) { onDown(r); }},
+        netSettings().maxHeldBytes);
     std::string err;
     std::unique_ptr<net::ByteStream> stream;
     if (enet)
@@ -265,11 +266,8 @@ void UvClient::hold(NetPackage&& p, bool cpp) {
   const size_t n = heldPackages();
   if (n >= s.maxHeldPackages || heldBytes_ >= s.maxHeldBytes) {
     if (!readingPaused_ && link_) {
-      link_->setReading(false);
       readingPaused_ = true;
-    }
-    if (n >= 2 * s.maxHeldPackages || heldBytes_ >= 2 * s.maxHeldBytes) {
-      if (!linkDown_) onDown("the server sent more packages than are taken; closing");
+      link_->setReading(false);
     }
   }
 }

@@ -15,8 +15,9 @@
 // (`NowSteadyEpochMS`) when `Update` runs, so tests on a virtual clock see exact limits.
 //
 // Packages from the server are held until taken (`TryGetPackage`). When too many are held,
-// the client stops reading (TCP pushes back on the server); a transport that cannot pause
-// is closed once twice the bound is held, with a log line, rather than grow without end.
+// the client stops reading (TCP pushes back on the server) until half of them are taken; a
+// transport that cannot pause (ENet) is closed, with a log line, once the bytes it sent
+// meanwhile pass the byte bound, rather than held without end.
 #include <cstdint>
 #include <deque>
 #include <functional>
