@@ -6,12 +6,16 @@
 
 #include "platform/HostLoop.h"
 #include "platform/engine/Director.h"
+#include "platform/http/HttpClient.h"
 
 namespace lk {
 
 struct Host {
   HostLoop loop;
   engine::Director director;
+  // Declared after the loop it registers with, so it goes first when the Host is dropped:
+  // transfers under way end without their callbacks.
+  HttpClient http{loop};
 };
 
 Host& host();

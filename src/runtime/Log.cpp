@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Report.h"
+
 namespace lk {
 
 namespace {
@@ -21,6 +23,11 @@ void logLine(std::string_view line) {
     gSink(line);
   else
     consoleLine(line);
+}
+
+// The platform services log through this log as soon as it is linked in (see Report.h).
+namespace {
+[[maybe_unused]] const bool gPlatformLogInstalled = (setPlatformLog(&logLine), true);
 }
 
 }  // namespace lk
