@@ -9,24 +9,10 @@
 
 namespace lk {
 
-HostLoop::SourceId HostLoop::addCompletionSource(std::string name, Fn poll, WaitFn wait) {
+HostLoop::SourceId HostLoop::addCompletionSource(std::string name, Fn poll) {
   SourceId id = nextId_++;
-  sources_.push_back({id, std::move(name), std::move(poll), std::move(wait), false});
+  sources_.push_back({id, std::move(name), std::move(poll), false});
   return id;
-}
-
-void HostLoop::waitForIo(int maxMs) {
-  size_t waiters = 0;
-  for (const auto& s : sources_)
-    if (!s.removed && s.wait) ++waiters;
-  if (waiters == 0) return;
-  // Each source gets its share, so the whole wait stays within maxMs.
-  const int share = std::max(1, maxMs / static_cast<int>(waiters));
-  for (size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i].removed || !sources_[i].wait) continue;
-    WaitFn wait = sources_[i].wait;
-    wait(share);
-  }
 }
 
 void HostLoop::removeCompletionSource(SourceId id) {

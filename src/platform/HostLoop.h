@@ -20,19 +20,12 @@ namespace lk {
 class HostLoop {
  public:
   using Fn = std::function<void()>;
-  using WaitFn = std::function<void(int maxMs)>;
   using SourceId = uint64_t;
 
   // A completion source is polled once per frame in phase 2 (HTTP client, network client,
-  // asset manager). Sources are polled in the order they were added. A source may also say
-  // how to wait for its I/O (`wait`, at most `maxMs` of real time), for `waitForIo`.
-  SourceId addCompletionSource(std::string name, Fn poll, WaitFn wait = {});
+  // asset manager). Sources are polled in the order they were added.
+  SourceId addCompletionSource(std::string name, Fn poll);
   void removeCompletionSource(SourceId id);
-
-  // Waits, between frames, up to `maxMs` of real time for I/O of the sources that can say
-  // how; returns at once when none has anything under way. The frame itself never waits:
-  // tests that run frames on a virtual clock call this so that sockets make progress.
-  void waitForIo(int maxMs);
 
   void setInput(Fn input) { input_ = std::move(input); }
   void setRenderer(Fn render) { render_ = std::move(render); }
@@ -52,7 +45,6 @@ class HostLoop {
     SourceId id;
     std::string name;
     Fn poll;
-    WaitFn wait;
     bool removed;
   };
   std::vector<Source> sources_;

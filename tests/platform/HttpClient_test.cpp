@@ -10,18 +10,27 @@
 
 #include "platform/Host.h"
 #include "runtime/Traceback.h"
+#include "support/IoLoop.h"
 #include "support/LoopTest.h"
 #include "support/TestHttpServer.h"
 
 namespace lk {
 namespace {
 
+using test::runFramesIo;
+using test::runUntilIo;
 using test::TestHttpServer;
 using Reply = TestHttpServer::Reply;
 using Mode = TestHttpServer::Mode;
 
+// The clock stands still unless a test moves it, so waiting for loopback I/O can never
+// run a request into its time-out.
 class HttpClientTest : public test::LoopTest {
  protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    freezeClock();
+  }
   struct Outcome {
     int calls = 0;
     HttpResponse last;
@@ -33,9 +42,6 @@ class HttpClientTest : public test::LoopTest {
       out->last = r;
     });
   }
-  // Freezes the clock; frames from here on move it only when the test says so.
-  void freezeClock() { clock_.setMsPerFrame(0); }
-
   TestHttpServer server;
 };
 
@@ -172,9 +178,7 @@ TEST_F(HttpClientTest, HangingServerTimesOutExactlyAtTheDeadline) {
   server.route("GET", "/hang", Reply{.body = "late", .mode = Mode::Hang});
   auto out = std::make_shared<Outcome>();
   send({.url = server.url("/hang"), .timeoutSecs = 2}, out);
-  // The clock stands still while the request reaches the server.
   ASSERT_TRUE(runUntilIo([&] { return server.hangingCount() == 1; }));
-  freezeClock();
   clock_.advanceMs(1999);
   runFrames(1);
   EXPECT_EQ(out->calls, 0) << "completed before the deadline";
@@ -188,7 +192,7 @@ TEST_F(HttpClientTest, HangingServerTimesOutExactlyAtTheDeadline) {
   // The answer that comes afterwards changes nothing.
   server.releaseHung();
   clock_.advanceMs(10000);
-  runUntilIo([&] { return false; }, IoClock::Frozen, std::chrono::milliseconds(50));
+  runFramesIo(20);
   EXPECT_EQ(out->calls, 1);
 }
 
@@ -197,7 +201,6 @@ TEST_F(HttpClientTest, NoTimeOutMeansTheDefaultOne) {
   auto out = std::make_shared<Outcome>();
   send({.url = server.url("/hang")}, out);
   ASSERT_TRUE(runUntilIo([&] { return server.hangingCount() == 1; }));
-  freezeClock();
   clock_.advanceMs(HttpClient::kDefaultTimeoutSecs * 1000 - 1);
   runFrames(1);
   EXPECT_EQ(out->calls, 0);
@@ -220,7 +223,8 @@ TEST_F(HttpClientTest, AbortedRequestNeverCompletesAndReleasesItsCallback) {
   EXPECT_EQ(out.use_count(), 1) << "the callback still holds what it captured";
   EXPECT_EQ(httpClient().activeCount(), 0u);
   server.releaseHung();
-  runUntilIo([&] { return false; }, IoClock::Advancing, std::chrono::milliseconds(100), 200);
+  clock_.setMsPerFrame(1000.0 / 60);
+  runFramesIo(200);
   EXPECT_EQ(out->calls, 0);
   req->abort();  // a second abort does nothing
 }

@@ -1,6 +1,8 @@
 #include "platform/http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/select.h>
 
 #include <algorithm>
 #include <cmath>
@@ -183,8 +185,9 @@ struct HttpClient::Impl {
 HttpClient::HttpClient(HostLoop& loop) : impl_(std::make_unique<Impl>()), loop_(loop) {
   globalInit();
   impl_->multi = curl_multi_init();
-  sourceId_ = loop_.addCompletionSource(
-      "http", [this] { poll(); }, [this](int maxMs) { waitForActivity(maxMs); });
+  sourceId_ = loop_.addCompletionSource("http", [this] { poll(); });
+  ioWait_ = IoWaitRegistration(
+      [this](std::vector<pollfd>& fds, int& timeoutMs) { addWaitDescriptors(fds, timeoutMs); });
 }
 
 HttpClient::~HttpClient() {
@@ -193,6 +196,7 @@ HttpClient::~HttpClient() {
   for (auto& t : impl_->active) impl_->release(*t);
   impl_->active.clear();
   if (impl_->multi) curl_multi_cleanup(impl_->multi);
+  impl_->multi = nullptr;
 }
 
 HttpRequestRef HttpClient::send(HttpRequestSpec spec, HttpRequest::Callback onComplete) {
@@ -276,6 +280,29 @@ void HttpClient::poll() {
 void HttpClient::waitForActivity(int maxMs) {
   if (impl_->active.empty() || !impl_->multi) return;
   curl_multi_poll(impl_->multi, nullptr, 0, std::max(0, maxMs), nullptr);
+}
+
+void HttpClient::addWaitDescriptors(std::vector<pollfd>& fds, int& timeoutMs) {
+  if (impl_->active.empty() || !impl_->multi) return;
+  fd_set readSet, writeSet, errorSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&writeSet);
+  FD_ZERO(&errorSet);
+  int maxFd = -1;
+  curl_multi_fdset(impl_->multi, &readSet, &writeSet, &errorSet, &maxFd);
+  for (int fd = 0; fd <= maxFd; ++fd) {
+    short events = 0;
+    if (FD_ISSET(fd, &readSet)) events |= POLLIN;
+    if (FD_ISSET(fd, &writeSet)) events |= POLLOUT;
+    if (FD_ISSET(fd, &errorSet)) events |= POLLPRI;
+    if (events) fds.push_back(pollfd{fd, events, 0});
+  }
+  long curlMs = -1;
+  curl_multi_timeout(impl_->multi, &curlMs);
+  // curl has work of its own due (a name lookup on its thread, a retry) or names no socket
+  // yet: keep the wait short so the next frame comes soon.
+  if (curlMs >= 0 && curlMs < timeoutMs) timeoutMs = static_cast<int>(curlMs);
+  if (maxFd < 0 && timeoutMs > 1) timeoutMs = 1;
 }
 
 size_t HttpClient::activeCount() const {

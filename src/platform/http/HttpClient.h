@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/HostLoop.h"
+#include "platform/IoWait.h"
 #include "platform/http/HttpRequest.h"
 
 namespace lk {
@@ -47,8 +49,8 @@ class HttpClient {
   // One completion phase: moves the transfers on and delivers what completed or timed out.
   void poll();
   // Waits up to `maxMs` of real time for network activity of the transfers under way;
-  // returns at once when there are none. The frame loop never calls this; tests and an idle
-  // host do.
+  // returns at once when there are none. The frame loop never calls this. The client also
+  // names its sockets to `waitForIo` (IoWait.h), which waits for every I/O source at once.
   void waitForActivity(int maxMs);
 
   // Requests under way (sent, not completed, not aborted).
@@ -61,10 +63,13 @@ class HttpClient {
   void setMaxBodyBytes(size_t bytes);
 
  private:
+  void addWaitDescriptors(std::vector<pollfd>& fds, int& timeoutMs);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   HostLoop& loop_;
   HostLoop::SourceId sourceId_ = 0;
+  IoWaitRegistration ioWait_;
 };
 
 // The client of the running host (`host().http`).
