@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "catalog/CatalogueParser.h"
+#include "catalog/PKG_GetVersion.h"
 #include "platform/fs/FileUtils.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
@@ -21,8 +22,8 @@ bool CatalogueFiles::isModuleName(std::string_view name) {
   if (name.empty() || name.front() == '.' || name.back() == '.') return false;
   char prev = 0;
   for (char c : name) {
-    bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '_';
+    bool word =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!word && !(c == '.' && prev != '.')) return false;
     prev = c;
   }
@@ -168,6 +169,9 @@ void EnsureResolver() {
   auto& s = state();
   if (s.installed) return;
   s.installed = true;
+  // The older form's module registers with BBuffer's own registry, never with the live one.
+  modules().registerLoader(std::string(kPKG_GetVersionModule),
+                           [](const std::string&) -> std::any { return LoadPKG_GetVersion(); });
   modules().addResolver([](const std::string& name) -> std::optional<ModuleCache::Loader> {
     if (!state().staged.count(name) && !state().files.find(name)) return std::nullopt;
     return ModuleCache::Loader(LoadModule);

@@ -82,7 +82,8 @@ std::string CatalogueModuleName(std::string_view shortName);
 // Makes catalogue modules loadable through `modules()`: `require` of a module name whose
 // file exists under `files` loads that catalogue into the application's registry and returns
 // it (a std::shared_ptr<const Catalogue>); `drop` forgets it, and the next `require` reads the
-// file again. Calling it again replaces the roots.
+// file again. Calling it again replaces the roots. It also makes the older form's module
+// `PKG_GetVersion` loadable (see PKG_GetVersion.h).
 void InstallCatalogueModules(CatalogueFiles files);
 // Loads the modules through `modules()` in order as one transaction; modules already loaded
 // stay as they are. Raises (ScriptError) naming module, file and line when one fails, and
