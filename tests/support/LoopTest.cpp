@@ -3,6 +3,7 @@
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/base/g_updates.h"
 #include "platform/Host.h"
+#include "runtime/EngineBridge.h"
 #include "runtime/Log.h"
 #include "runtime/Task.h"
 
@@ -14,6 +15,7 @@ void LoopTest::SetUp() {
   gCoros_Reset();
   gUpdates_Reset();
   setLogSink([this](std::string_view line) { logs.emplace_back(line); });
+  connectEngineToRuntime();
 }
 
 void LoopTest::TearDown() {
