@@ -1,7 +1,8 @@
 #pragma once
-// A folder of resource files for one test, found by the engine's resource lookup: a name is
-// looked up as a file below the folder, or below the project's assets/src/ when
-// `alsoAssets` is set (so tests can load the layouts the app ships).
+// A folder of resource files for one test, put at the front of the file utilities' search
+// paths when the first file is written (after the test fixture has reset the file
+// utilities). `addAssetsSearchPath` also puts the app's shipped resources (assets/src/) on
+// the search paths, behind everything else, so tests can load the layouts the app ships.
 #include <filesystem>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace lk::test {
 
 class TempResources {
  public:
-  explicit TempResources(bool alsoAssets = false);
+  TempResources();
   ~TempResources();
   TempResources(const TempResources&) = delete;
   TempResources& operator=(const TempResources&) = delete;
@@ -19,7 +20,10 @@ class TempResources {
   void remove(const std::string& name);
   const std::filesystem::path& dir() const { return dir_; }
 
+  static void addAssetsSearchPath();
+
  private:
+  void ensureSearched();
   std::filesystem::path dir_;
 };
 

@@ -1,24 +1,17 @@
 #include "platform/engine/ResourceFiles.h"
 
+#include "platform/fs/FileUtils.h"
+
 namespace lk::engine {
 
-namespace {
-ResourceFiles& files() {
-  static ResourceFiles f;
-  return f;
-}
-}  // namespace
-
-void setResourceFiles(ResourceFiles f) { files() = std::move(f); }
-
 std::string resourceFullPath(const std::string& name) {
-  if (name.empty() || !files().fullPathFor) return {};
-  return files().fullPathFor(name);
+  if (name.empty()) return {};
+  return fileUtils().fullPathForFilename(name);
 }
 
 std::optional<std::string> readResource(const std::string& fullPath) {
-  if (fullPath.empty() || !files().read) return std::nullopt;
-  return files().read(fullPath);
+  if (fullPath.empty()) return std::nullopt;
+  return fileUtils().getStringFromFile(fullPath);
 }
 
 }  // namespace lk::engine
