@@ -112,11 +112,10 @@ TEST_F(ServiceCataloguesTest, RegistrationOrderOfTheLobbyAndSlotsCatalogues) {
   // The value records close the file.
   const auto& types = byModule["client_lobby"]->types();
   for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(types[i].isRecord(), i >= 242) << i;
-  EXPECT_EQ(lobbyRecords,
-            (std::vector<std::string>{
-                "PKG_Lobby_Client_GroupMemberInfo", "PKG_Lobby_Client_BusinessManNotice",
-                "PKG_Lobby_Client_ChatGroup", "PKG_Lobby_Client_ChatPlayerInfo",
-                "PKG_Lobby_Client_MassUser"}));
+  EXPECT_EQ(lobbyRecords, (std::vector<std::string>{
+                              "PKG_Lobby_Client_GroupMemberInfo",
+                              "PKG_Lobby_Client_BusinessManNotice", "PKG_Lobby_Client_ChatGroup",
+                              "PKG_Lobby_Client_ChatPlayerInfo", "PKG_Lobby_Client_MassUser"}));
 
   std::vector<int> slotIds;
   for (const MessageType& t : byModule["slot_com"]->types())
@@ -134,22 +133,61 @@ TEST_F(ServiceCataloguesTest, EveryIdOfTheRangesResolvesToItsTypeOrIsAGap) {
     const char* first;
     const char* last;
   } ranges[] = {
-      {"client_lobby", 1201, 1341, "PKG_Lobby_Client_",
+      {"client_lobby",
+       1201,
+       1341,
+       "PKG_Lobby_Client_",
        {1221, 1252, 1253, 1264, 1279, 1284, 1286, 1287, 1288, 1289, 1321},
-       "PKG_Lobby_Client_Move_Result", "PKG_Lobby_Client_AssistanceToYou"},
-      {"client_lobby", 2001, 2119, "PKG_Client_Lobby_", {2011, 2012, 2013, 2014, 2038, 2039, 2040},
-       "PKG_Client_Lobby_Move", "PKG_Client_Lobby_RequestActivityAssistanceExamine"},
-      {"Lobby_Slots", 4001, 4003, "PKG_Lobby_Slots_", {}, "PKG_Lobby_Slots_Enter",
+       "PKG_Lobby_Client_Move_Result",
+       "PKG_Lobby_Client_AssistanceToYou"},
+      {"client_lobby",
+       2001,
+       2119,
+       "PKG_Client_Lobby_",
+       {2011, 2012, 2013, 2014, 2038, 2039, 2040},
+       "PKG_Client_Lobby_Move",
+       "PKG_Client_Lobby_RequestActivityAssistanceExamine"},
+      {"Lobby_Slots",
+       4001,
+       4003,
+       "PKG_Lobby_Slots_",
+       {},
+       "PKG_Lobby_Slots_Enter",
        "PKG_Lobby_Slots_ReEnter"},
-      {"Lobby_Slots", 4501, 4507, "PKG_Slots_Lobby_", {}, "PKG_Slots_Lobby_RegisterSlotsService",
+      {"Lobby_Slots",
+       4501,
+       4507,
+       "PKG_Slots_Lobby_",
+       {},
+       "PKG_Slots_Lobby_RegisterSlotsService",
        "PKG_Slots_Lobby_SlotsMarquee"},
-      {"SupportOther", 20101, 20116, "PKG_Other_Support_", {}, "PKG_Other_Support_LobbyConn",
+      {"SupportOther",
+       20101,
+       20116,
+       "PKG_Other_Support_",
+       {},
+       "PKG_Other_Support_LobbyConn",
        "PKG_Other_Support_ReqActivityCount"},
-      {"SupportOther", 20301, 20317, "PKG_Support_Other_", {}, "PKG_Support_Other_FishConnRet",
+      {"SupportOther",
+       20301,
+       20317,
+       "PKG_Support_Other_",
+       {},
+       "PKG_Support_Other_FishConnRet",
        "PKG_Support_Other_UpdateDataStatistics"},
-      {"slot_com", 30101, 30106, "PKG_Slots_Client_", {}, "PKG_Slots_Client_OfflineCheck",
+      {"slot_com",
+       30101,
+       30106,
+       "PKG_Slots_Client_",
+       {},
+       "PKG_Slots_Client_OfflineCheck",
        "PKG_Slots_Client_CollectValue"},
-      {"slot_com", 30111, 30116, "PKG_Client_Slots_", {}, "PKG_Client_Slots_Enter",
+      {"slot_com",
+       30111,
+       30116,
+       "PKG_Client_Slots_",
+       {},
+       "PKG_Client_Slots_Enter",
        "PKG_Client_Slots_CionInfo"},
   };
   for (const Range& r : ranges) {
@@ -184,7 +222,8 @@ TEST_F(ServiceCataloguesTest, AGapIdFailsAsRootAndAsSharedReference) {
     EXPECT_EQ(read(varint(1217) + " 02 " + varint(id) + " 00 00").code, kReadTypeUnknown);
   }
   // The same bytes with a registered type for the player read.
-  auto ok = read(varint(1217) + " 02 " + varint(1212) + " 00 00 00 00 00 00 00 00 00 00 00 00" + " 00 00");
+  auto ok = read(varint(1217) + " 02 " + varint(1212) + " 00 00 00 00 00 00 00 00 00 00 00 00" +
+                 " 00 00");
   ASSERT_EQ(ok.code, 0) << ReadCodeName(ok.code);
   EXPECT_EQ((*ok.object)["player"].asMessage()->typeName(), "PKG_Lobby_Client_RoomPlayers");
 }
@@ -507,11 +546,9 @@ TEST_F(ServiceCatalogueModulesTest, ADamagedCatalogueNamesFileAndLineAndKeepsThe
     std::function<void(std::vector<std::string>&)> apply;
     std::string where;  // "client_lobby.cat:<line>"
   } damages[] = {
-      {"unknown field type",
-       [&](auto& l) { l[tokenLine] = "  token Strin secret"; },
+      {"unknown field type", [&](auto& l) { l[tokenLine] = "  token Strin secret"; },
        "client_lobby.cat:" + std::to_string(tokenLine + 1) + ":"},
-      {"cut short by a failed download",
-       [&](auto& l) { l.resize(tokenLine + 1); },
+      {"cut short by a failed download", [&](auto& l) { l.resize(tokenLine + 1); },
        "client_lobby.cat:" + std::to_string(tokenLine + 1) + ": no count line"},
   };
   for (const Damage& d : damages) {
@@ -522,11 +559,10 @@ TEST_F(ServiceCatalogueModulesTest, ADamagedCatalogueNamesFileAndLineAndKeepsThe
       std::ofstream out(dir / "client_lobby.cat", std::ios::trunc);
       for (const auto& l : damaged) out << l << "\n";
     }
-    // A reload after an update: the modules are dropped and loaded from the new files.
+    // A reload after an update, from the downloaded files.
     InstallCatalogueModules(CatalogueFiles({root.string(), AssetsSrc()}));
-    for (const auto& n : LauncherCatalogueModules()) modules().drop(n);
     try {
-      LoadCatalogueModules(LauncherCatalogueModules());
+      ReloadCatalogueModules(LauncherCatalogueModules());
       ADD_FAILURE() << "no error";
     } catch (const ScriptError& e) {
       const std::string what = e.what();
@@ -536,7 +572,33 @@ TEST_F(ServiceCatalogueModulesTest, ADamagedCatalogueNamesFileAndLineAndKeepsThe
     EXPECT_EQ(typeRegistry()->find("PKG_Lobby_Client_Enter_Success"), before);
     EXPECT_EQ(typeRegistry()->lookupId(1202), before.get());
     EXPECT_EQ(typeRegistry()->lookupId(2002)->typeName(), "PKG_Client_Lobby_Enter");
+    for (const auto& n : LauncherCatalogueModules()) EXPECT_FALSE(modules().isLoaded(n)) << n;
   }
+  // The fallback to the copy inside the app loads.
+  InstallCatalogueModules(CatalogueFiles({AssetsSrc()}));
+  ReloadCatalogueModules(LauncherCatalogueModules());
+  EXPECT_NE(typeRegistry()->find("PKG_Lobby_Client_Enter_Success"), before);
+}
+
+TEST_F(ServiceCatalogueModulesTest, AReloadTakesTheDownloadedCopyAndOldObjectsKeepTheirTypes) {
+  LoadCatalogueModules(LauncherCatalogueModules());
+  auto old = typeRegistry()->find("PKG_Support_Other_EnterRet")->Create();
+  copyCatalogues();
+  InstallCatalogueModules(CatalogueFiles({root.string(), AssetsSrc()}));
+  ReloadCatalogueModules(LauncherCatalogueModules());
+  for (uint16_t id : {1201, 1341, 2001, 2119, 4001, 20302}) {
+    const MessageType* t = typeRegistry()->lookupId(id);
+    ASSERT_NE(t, nullptr) << id;
+    EXPECT_EQ(t->catalogue().file().rfind(root.string(), 0), 0u) << t->catalogue().file();
+  }
+  const MessageType* fresh = typeRegistry()->lookupId(20302);
+  EXPECT_NE(old->proto().get(), fresh);
+  EXPECT_EQ(old->proto()->typeName(), fresh->typeName());
+  EXPECT_EQ((*old)["isRobot"].asInt(), 4);
+  // The embedded record of the fresh type is the reloaded BaseInfo one.
+  EXPECT_EQ(fresh->fields()[2]->type.target,
+            typeRegistry()->find("PKG_BaseInfo_AccountMoneyAll").get());
+  EXPECT_EQ(fresh->fields()[2]->type.target->catalogue().file().rfind(root.string(), 0), 0u);
 }
 
 }  // namespace
