@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,8 +141,17 @@ TEST(MsgTool, ListGivesEveryTypeInDefinitionOrder) {
             "Nullable<Int32>","default":null})"));
   EXPECT_EQ(all[2]["fields"][26]["type"], "List<Shared<PKG_ClassDef_PayChannelAccount>>");
   EXPECT_EQ(all[2]["fields"][26]["default"], Json::array());
+  // Every catalogue present, in the launcher's load order, slot_com last.
   auto every = Json::parse(Tool({"list", "--json"}).out);
-  EXPECT_EQ(every[0]["name"], "PKG_Generic_Success");
+  std::vector<std::string> order;
+  for (const auto& t : every)
+    if (order.empty() || order.back() != t["module"]) order.push_back(t["module"]);
+  std::vector<std::string> expected;
+  for (const char* m : {"BaseInfo", "generic", "class_def", "client_login", "client_lobby",
+                        "Lobby_Slots", "SupportOther", "slot_com"})
+    if (std::find(order.begin(), order.end(), m) != order.end()) expected.push_back(m);
+  EXPECT_EQ(order, expected);
+  EXPECT_NE(std::find(order.begin(), order.end(), "client_login"), order.end());
 }
 
 class MsgToolResources : public ::testing::Test {
