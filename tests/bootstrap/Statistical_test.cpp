@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bootstrap/ReportSources.h"
+#include "launcherkit/FramePump.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/g_coros.h"
 #include "platform/Host.h"
@@ -31,6 +33,7 @@ class ReportTest : public test::LoopTest {
     LoopTest::SetUp();
     freezeClock();  // no time-out can fire while the test waits for loopback
     host().app.setPlatform(bridge::TargetPlatform::Android);
+    mainLoopCallback(gUpdate);
     setStatisticsUrl(collector.baseUrl());
     loadStatistical();
   }
@@ -44,6 +47,14 @@ class ReportTest : public test::LoopTest {
     ASSERT_TRUE(test::runUntilIo([&] {
       return collector.server.requestCount() >= n && httpClient().activeCount() == 0;
     })) << "collector got " << collector.server.requestCount() << " of " << n;
+  }
+  // The reasons received, sorted: uploads under way together arrive in any order.
+  std::vector<std::string> reasons() {
+    std::vector<std::string> out;
+    for (const auto& r : collector.records())
+      out.push_back(r ? r->value("reason", std::string("?")) : std::string("undecodable"));
+    std::sort(out.begin(), out.end());
+    return out;
   }
   json onlyRecord() {
     auto r = collector.records();
@@ -215,11 +226,11 @@ TEST_F(ReportTest, ScriptErrorAfterThePackageLogCarriesTheLinesAndVersionsOnce) 
   UploadData("ScriptError", {{"reason", "boom"}});  // same reason: not sent again
   UploadData("ScriptError", {{"reason", "other"}});
   waitForRecords(2);
-  auto records = collector.records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ((*records[0])["reason"],
-            "boom@@@@@@first line@@@second line@@@ PackageVersion : 1.2.3@@@ HallVersion : 4.5.6");
-  EXPECT_EQ((*records[1])["reason"].get<std::string>().rfind("other@@@@@@first line", 0), 0u);
+  EXPECT_EQ(reasons(), (std::vector<std::string>{
+                           "boom@@@@@@first line@@@second line@@@ PackageVersion : 1.2.3@@@ "
+                           "HallVersion : 4.5.6",
+                           "other@@@@@@first line@@@second line@@@ PackageVersion : 1.2.3@@@ "
+                           "HallVersion : 4.5.6"}));
 }
 
 TEST_F(ReportTest, VersionLinesNeedTheHotUpdateRecordAndEachVersion) {
@@ -230,10 +241,7 @@ TEST_F(ReportTest, VersionLinesNeedTheHotUpdateRecordAndEachVersion) {
   };
   UploadData("ScriptError", {{"reason", "b"}});
   waitForRecords(2);
-  auto records = collector.records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ((*records[0])["reason"], "a@@@");
-  EXPECT_EQ((*records[1])["reason"], "b@@@@@@ HallVersion : 9");
+  EXPECT_EQ(reasons(), (std::vector<std::string>{"a@@@", "b@@@@@@ HallVersion : 9"}));
 }
 
 TEST_F(ReportTest, ANewLoadOfTheReporterForgetsTheSentReasons) {
@@ -314,6 +322,7 @@ TEST_P(CollectorFaults, FailedUploadIsLoggedOnceAndDropped) {
   test::runFramesIo(5);
   EXPECT_LE(collector.server.requestCount(), 1u);  // nothing is retried
   stop = true;
+  runFrames(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -78,6 +78,7 @@ TEST_F(ErrorPathsTest, PooledTaskErrorIsLoggedWithBothTracesAndNotReported) {
 }
 
 TEST_F(ErrorPathsTest, ShellTaskErrorIsLoggedAndReported) {
+  clock_.setMsPerFrame(1000.0 / 60.0);  // the shell ticks on the clock
   utils::go([]() -> Task<> {
     co_await yield();
     Raise("shell failure");
@@ -97,12 +98,12 @@ TEST_F(ErrorPathsTest, PerFrameFunctionFailingEveryFrameIsLoggedEachTimeReported
   gUpdates_Set("bad", [] { Raise("frame failure"); });
   gUpdates_Set("good", [&] { ++good; });
   test::runFramesIo(10);
+  gUpdates_Close("bad");
+  gUpdates_Close("good");
   settle();
   EXPECT_EQ(good, 10);
   EXPECT_EQ(ringCount("SCRIPT ERROR: frame failure"), 20);
   EXPECT_EQ(collector.server.requestCount(), 1u);
-  gUpdates_Close("bad");
-  gUpdates_Close("good");
 }
 
 TEST_F(ErrorPathsTest, ErrorsKeepTheLogFileGoing) {
@@ -110,8 +111,8 @@ TEST_F(ErrorPathsTest, ErrorsKeepTheLogFileGoing) {
   auto writer = startLogWriter(path);
   gUpdates_Set("bad", [] { Raise("logged to file"); });
   test::runFramesIo(4);
-  settle();
   gUpdates_Close("bad");
+  settle();
   runFrames(3);  // one more writer pass
   writer->cancel();
   std::FILE* f = std::fopen(path.c_str(), "rb");
