@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include "launcherkit/FramePump.h"
+#include "platform/Host.h"
 #include "platform/PendingServices.h"  // TEMPORARY
 #include "platform/host/HostDescription.h"
 #include "runtime/Env.h"
@@ -35,6 +37,7 @@ void HostTest::SetUp() {
   pending::resetView();
   modules().clear();
   env().clear();
+  mainLoopCallback(gUpdate);
 }
 
 void HostTest::TearDown() {

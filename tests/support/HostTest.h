@@ -1,7 +1,7 @@
 #pragma once
 // The base of tests that drive the launcher against the simulated host application.
 //
-// On top of LoopTest: a fresh temporary writable area and resource root (removed at the
+// On top of LoopTest: the package's frame pump as the frame hook, a fresh temporary writable area and resource root (removed at the
 // end), empty user defaults, no globals or modules left from earlier tests, and a check at
 // the end that every host callback was delivered.
 #include <string>
