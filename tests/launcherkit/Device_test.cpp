@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bootstrap/BuildConfigAccess.h"
+#include "bootstrap/ReportSources.h"
+#include "bootstrap/utils.h"
 #include "launcherkit/LobbyGameManager.h"
 #include "platform/Host.h"
 #include "platform/PendingServices.h"  // TEMPORARY
@@ -37,11 +39,16 @@ class DeviceTest : public test::HostTest {
     HostTest::SetUp();
     registerDeviceModule(modules());
   }
-  // A Device as the module gives it, with one frame run so its start-up task is done.
+  void TearDown() override {
+    // The constructor's shell task runs at the runner's first tick; the runner drops it and
+    // its scheduler entry at the ticks after.
+    EXPECT_TRUE(runUntil([] { return !utils::hasShellScheduler(); }, 10));
+    HostTest::TearDown();
+  }
+  // A new Device as the module gives it.
   std::shared_ptr<Device> newDevice() {
     auto d = modules().require<Device>(kDeviceModule);
     modules().drop(kDeviceModule);
-    runFrames(1);
     return d;
   }
   // Sets an Android method that answers at once with `value` and counts its calls.
@@ -181,7 +188,7 @@ TEST_F(DeviceTest, AndroidDeviceIdIsTheDigestOfTheHostsIdNeverTheIdItself) {
     app().android().setMethod(kActivity, "getDeviceIDInd", "(Ljava/lang/String;I)V",
                               [hostId](AndroidHost& h, const std::vector<JniValue>& a) {
                                 EXPECT_EQ(std::get<std::string>(a[0]), "getDeviceID");
-                                h.callBack(std::get<int>(a[1]), hostId, 2,
+                                h.callBack(std::get<int>(a[1]), hostId, 1,
                                            AndroidHost::AfterDelivery::Release);
                                 return JniValue{};
                               });
@@ -549,18 +556,33 @@ TEST_F(DeviceTest, AndroidDesignSizeKeepsTheWindowShapeAndCoversTheTarget) {
 
 // ---- the instance ----
 
-TEST_F(DeviceTest, PackageNameArrivesAtTheNextTickAndEachLoadIsANewInstance) {
+TEST_F(DeviceTest, PackageNameArrivesAtTheShellsNextTickAndEachLoadIsANewInstance) {
   setBuildConfig({{"PKG_NAME", "com.example.game"}});
   auto first = modules().require<Device>(kDeviceModule);
   EXPECT_EQ(first->GetPackageName(), "");
-  runFrames(1);
+  EXPECT_EQ(utils::shellTaskCount(), 1u) << "a task of the shell's runner, not of the pool";
+  EXPECT_TRUE(runUntil([&] { return !first->GetPackageName().empty(); }, 5));
   EXPECT_EQ(first->GetPackageName(), "com.example.game");
   EXPECT_EQ(modules().require<Device>(kDeviceModule), first);
   modules().drop(kDeviceModule);
   auto second = modules().require<Device>(kDeviceModule);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->GetPackageName(), "");
-  runFrames(1);
+}
+
+TEST_F(DeviceTest, ReportSourcesReadTheGlobalDeviceAfresh) {
+  auto& rs = reportSources();
+  rs = {};
+  newDevice();  // the load registers the sources
+  ASSERT_TRUE(rs.deviceId && rs.systemModel && rs.hasStoragePermission && rs.externalPath);
+  EXPECT_EQ(rs.deviceId(), std::nullopt) << "no global Device yet";
+  usePlatform(TargetPlatform::Mac);
+  env().set(kDeviceSlot, newDevice());
+  EXPECT_EQ(rs.deviceId(), "cvu-xqvf427");
+  EXPECT_EQ(rs.systemModel(), "windows");
+  EXPECT_EQ(rs.hasStoragePermission(), true);
+  EXPECT_EQ(rs.externalPath(), writable_);
+  rs = {};
 }
 
 TEST_F(DeviceTest, AnswersForADroppedInstanceAreDropped) {

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bootstrap/ReportSources.h"
 #include "bootstrap/package_name.h"
+#include "bootstrap/utils.h"
 #include "launcherkit/LobbyGameManager.h"
-#include "launcherkit/base/g_coros.h"
 #include "platform/Host.h"
 #include "platform/PendingServices.h"  // TEMPORARY
 #include "platform/host/HostBridge.h"
@@ -117,9 +118,8 @@ void Device::construct() {
   currentScreenType = Unknown_Screen_Type;
   GetSystemModel();
   GetTotalMemory();
-  // The package name is taken at the next tick, so it reads "" until then.
-  // TEMPORARY: the package pool until the shell's runner lands.
-  go([w = weak_from_this()] {
+  // The package name is taken at the shell runner's next tick, so it reads "" until then.
+  utils::go([w = weak_from_this()] {
     if (auto self = w.lock()) self->pkg_name_ = lk::GetPackageName().value_or("");
   });
   GetDeviceID();
@@ -485,8 +485,32 @@ std::string Device::GetExternalPath() {
 }
 
 void registerDeviceModule(ModuleCache& cache) {
-  cache.registerLoader(kDeviceModule,
-                       [](const std::string&) { return std::any(Device::create()); });
+  cache.registerLoader(kDeviceModule, [](const std::string&) {
+    // The error report and the log file's place read the global Device through these
+    // sources, afresh at each call, so a replaced instance is seen at once.
+    auto& rs = reportSources();
+    rs.deviceId = []() -> std::optional<std::string> {
+      auto d = env().get<Device>(kDeviceSlot);
+      if (!d) return std::nullopt;
+      return d->GetDeviceID();
+    };
+    rs.systemModel = []() -> std::optional<std::string> {
+      auto d = env().get<Device>(kDeviceSlot);
+      if (!d) return std::nullopt;
+      return d->GetSystemModel();
+    };
+    rs.hasStoragePermission = []() -> std::optional<bool> {
+      auto d = env().get<Device>(kDeviceSlot);
+      if (!d) return std::nullopt;
+      return d->HasStoragePermission();
+    };
+    rs.externalPath = []() -> std::optional<std::string> {
+      auto d = env().get<Device>(kDeviceSlot);
+      if (!d) return std::nullopt;
+      return d->GetExternalPath();
+    };
+    return std::any(Device::create());
+  });
 }
 
 }  // namespace lk

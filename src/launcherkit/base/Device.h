@@ -20,6 +20,7 @@ namespace lk {
 class ModuleCache;
 
 inline constexpr const char* kDeviceModule = "launcherkit.src.base.Device";
+inline constexpr const char* kDeviceSlot = "Device";
 
 // The scripts' existence test of a host method, over the host runtime's test as it stands
 // at the call (the renaming test when a method map is installed). False off Android, and
@@ -74,7 +75,8 @@ class Device : public std::enable_shared_from_this<Device> {
   void construct();
 };
 
-// Registers the module: each load (after a drop) gives a new instance.
+// Registers the module: each load (after a drop) gives a new instance, which the caller
+// puts into the global `Device`. Loading also registers the report's Device sources.
 void registerDeviceModule(ModuleCache& cache);
 
 }  // namespace lk
