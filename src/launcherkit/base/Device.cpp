@@ -61,12 +61,6 @@ std::optional<std::string> member(const std::optional<IosTable>& t, const std::s
   return bridge::scalarText(it->second);
 }
 
-std::string numberText(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.14g", v);
-  return buf;
-}
-
 std::shared_ptr<LobbyGameManager> gameManager() {
   return env().get<LobbyGameManager>(kGameManagerSlot);
 }
@@ -195,8 +189,8 @@ void Device::setScreenType(int type) {
   CallHostMethod(activity(), "setOrientation", {type}, "(I)V");
   auto frame = pending::frameSize();
   auto win = pending::winSize();
-  logLine("size" + numberText(frame.width) + numberText(frame.height));
-  logLine("winSize" + numberText(win.width) + numberText(win.height));
+  print("size", frame.width, frame.height);
+  print("winSize", win.width, win.height);
   const double fl = std::max(frame.width, frame.height), fs = std::min(frame.width, frame.height);
   const double wl = std::max(win.width, win.height), ws = std::min(win.width, win.height);
   pending::Size newFrame = landscape ? pending::Size{fl, fs} : pending::Size{fs, fl};
