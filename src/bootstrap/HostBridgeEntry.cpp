@@ -1,16 +1,15 @@
 #include "bootstrap/HostBridgeEntry.h"
 
-#include <nlohmann/json.hpp>
-
-#include "platform/PendingServices.h"  // TEMPORARY
+#include "platform/fs/FileUtils.h"
 #include "platform/host/HostBridge.h"
 #include "runtime/Dump.h"
+#include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 
 namespace lk {
 
-using nlohmann::json;
+using json = Json;
 
 const std::string& MethodMap::hostName(const std::string& scriptsName) const {
   auto it = rename.find(scriptsName);
@@ -18,13 +17,6 @@ const std::string& MethodMap::hostName(const std::string& scriptsName) const {
 }
 
 namespace {
-
-// The strict decode: nothing for text that is not one JSON value.
-std::optional<json> strictDecode(const std::string& text) {
-  json v = json::parse(text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
-}
 
 std::optional<json> decodeScrambled(const std::string& bytes) {
   if (bytes.empty() || static_cast<unsigned char>(bytes[0]) != 0xFF) {
@@ -37,7 +29,7 @@ std::optional<json> decodeScrambled(const std::string& bytes) {
     text.reserve(bytes.size() - 2);
     for (size_t i = 2; i < bytes.size(); ++i) text.push_back(static_cast<char>(bytes[i] ^ key));
   }
-  auto v = strictDecode(text);
+  auto v = decodeJson(text);
   if (!v) logLine(".mp is not a valid json file.");
   return v;
 }
@@ -45,7 +37,7 @@ std::optional<json> decodeScrambled(const std::string& bytes) {
 }  // namespace
 
 std::optional<MethodMap> decodeMethodMap(const std::string& bytes) {
-  auto obj = strictDecode(bytes);
+  auto obj = decodeJson(bytes);
   if (!obj) {
     logLine("not a asscii .mp file, try binary.");
     obj = decodeScrambled(bytes);
@@ -106,12 +98,13 @@ bool namesMapFile(const std::string& entry) {
 }
 
 std::optional<MethodMap> readFirstMapFile() {
-  const std::string dir = pending::defaultResourceRoot() + "src/";
-  for (const auto& entry : pending::listFiles(dir)) {
+  auto& fu = fileUtils();
+  const std::string dir = fu.getDefaultResourceRootPath() + "src/";
+  for (const auto& entry : fu.listFiles(dir)) {
     if (!namesMapFile(entry)) continue;
     logLine("found .mp at:" + entry);
     // Only this entry is ever considered, whatever becomes of it.
-    auto bytes = pending::readBytes(entry);
+    auto bytes = fu.getStringFromFile(entry);
     if (!bytes) return std::nullopt;
     return decodeMethodMap(*bytes);
   }

@@ -14,7 +14,8 @@
 #include "bootstrap/utils.h"
 #include "launcherkit/LobbyGameManager.h"
 #include "platform/Host.h"
-#include "platform/PendingServices.h"  // TEMPORARY
+#include "platform/fs/FileUtils.h"
+#include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/HostTest.h"
@@ -78,6 +79,7 @@ class DeviceTest : public test::HostTest {
           return JniValue{true};
         });
   }
+  engine::GLView& view() { return host().director.getOpenGLView(); }
   std::shared_ptr<LobbyGameManager> installGameManager() {
     auto gm = std::make_shared<LobbyGameManager>();
     env().set(kGameManagerSlot, gm);
@@ -127,10 +129,10 @@ TEST_P(DeviceSystemTest, AnswersAtOnceAndAfterTheHostHasAnswered) {
   EXPECT_EQ(d->GetTotalMemory(), c.memoryLater);
   ASSERT_EQ(referrers.size(), 1u);
   EXPECT_EQ(referrers[0], c.referrer);
-  EXPECT_EQ(pending::getStringForKey("ReferrerUrl", "nil"),
+  EXPECT_EQ(userDefaults().getStringForKey("ReferrerUrl", "nil"),
             c.system == TargetPlatform::Android ? c.referrer : "nil");
   EXPECT_EQ(d->GetExternalPath(),
-            c.system == TargetPlatform::Android ? "/storage/emulated/0/" : writable_);
+            c.system == TargetPlatform::Android ? "/storage/emulated/0/" : writableDir);
 }
 
 const std::string kHostIdDigest = "6d7e9146fdc6416658b5e148489e7172";  // MD5("a1b2c3d4e5f60718")
@@ -334,9 +336,9 @@ TEST_F(DeviceTest, InstallReferrerIsAskedOnceAndStoredWhateverTheAnswer) {
       {std::nullopt, R"({"referrerUrl":5})", "", true},
   };
   for (const auto& c : cases) {
-    pending::clearDefaults();
+    userDefaults().deleteValueForKey("ReferrerUrl");
     app().android().clearMethods();
-    if (c.stored) pending::setStringForKey("ReferrerUrl", *c.stored);
+    if (c.stored) userDefaults().setStringForKey("ReferrerUrl", *c.stored);
     int asks = 0;
     if (c.hostSends)
       app().android().setMethod(kActivity, "getInstallReferrer", "(I)V",
@@ -353,20 +355,20 @@ TEST_F(DeviceTest, InstallReferrerIsAskedOnceAndStoredWhateverTheAnswer) {
     runFrames(3);
     EXPECT_EQ(got, std::vector<std::string>{c.delivered}) << c.hostSends.value_or("missing");
     EXPECT_EQ(asks, c.hostAsked ? 1 : 0);
-    EXPECT_EQ(pending::getStringForKey("ReferrerUrl", "nil"), c.delivered);
+    EXPECT_EQ(userDefaults().getStringForKey("ReferrerUrl", "nil"), c.delivered);
   }
 }
 
 TEST_F(DeviceTest, ExternalPathFallsBackToTheWritablePath) {
   usePlatform(TargetPlatform::Android);
   auto d = newDevice();
-  EXPECT_EQ(d->GetExternalPath(), writable_);
-  EXPECT_TRUE(logged("no sdcard found: use writable path instead: " + writable_));
+  EXPECT_EQ(d->GetExternalPath(), writableDir);
+  EXPECT_TRUE(logged("no sdcard found: use writable path instead: " + writableDir));
 
   app().android().setMethod(
       kActivity, "GetExternalPath", "()Ljava/lang/String;",
       [](AndroidHost&, const std::vector<JniValue>&) { return std::nullopt; });
-  EXPECT_EQ(d->GetExternalPath(), writable_);
+  EXPECT_EQ(d->GetExternalPath(), writableDir);
   EXPECT_TRUE(logged("failed to call jni:GetExternalPath()"));
 
   answer("GetExternalPath", "()Ljava/lang/String;", JniValue{std::string("/sdcard/")});
@@ -453,19 +455,20 @@ TEST_F(DeviceTest, WindowsSavesOnePhotoInTheWritableArea) {
   std::string b = writeWritable("in/b.png", "second");
   EXPECT_TRUE(d->SaveImageToGallery(a, "t", "d"));
   EXPECT_TRUE(d->SaveImageToGallery(b, "t", "d"));
-  const std::string photo = writable_ + "device/photo/photo.png";
-  EXPECT_EQ(pending::readBytes(photo), "second");
+  const std::string photo = writableDir + "device/photo/photo.png";
+  EXPECT_EQ(fileUtils().getStringFromFile(photo), "second");
   EXPECT_EQ(countLogs("收藏成功, 文件已保存至:" + photo), 2);
   size_t entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(writable_ + "device/photo/")) {
+  for (auto& e : std::filesystem::directory_iterator(writableDir + "device/photo/")) {
     (void)e;
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
 
-  EXPECT_FALSE(d->SaveImageToGallery(writable_ + "in/none.png", "t", "d"));
-  EXPECT_TRUE(logged("SaveImageToGallery: file not found, " + writable_ + "in/none.png"));
-  EXPECT_EQ(pending::readBytes(photo), "second") << "a failed save keeps the earlier photo";
+  EXPECT_FALSE(d->SaveImageToGallery(writableDir + "in/none.png", "t", "d"));
+  EXPECT_TRUE(logged("SaveImageToGallery: file not found, " + writableDir + "in/none.png"));
+  EXPECT_EQ(fileUtils().getStringFromFile(photo), "second")
+      << "a failed save keeps the earlier photo";
 }
 
 TEST_F(DeviceTest, GallerySavingOnTheOtherSystems) {
@@ -498,19 +501,21 @@ TEST_F(DeviceTest, GallerySavingOnTheOtherSystems) {
 TEST_F(DeviceTest, WindowsScreenTypesAndNoChangeForTheSameType) {
   auto d = newDevice();
   d->setScreenType(Device::V_Screen_Type);
-  EXPECT_DOUBLE_EQ(pending::frameSize().width, 720 * 0.64);
-  EXPECT_DOUBLE_EQ(pending::frameSize().height, 1280 * 0.64);
-  EXPECT_DOUBLE_EQ(pending::winSize().width, 720);
-  EXPECT_DOUBLE_EQ(pending::winSize().height, 1280);
+  EXPECT_DOUBLE_EQ(view().getFrameSize().width, 720 * 0.64);
+  EXPECT_DOUBLE_EQ(view().getFrameSize().height, 1280 * 0.64);
+  EXPECT_DOUBLE_EQ(host().director.getWinSize().width, 720);
+  EXPECT_DOUBLE_EQ(host().director.getWinSize().height, 1280);
+  EXPECT_DOUBLE_EQ(host().director.getVisibleSize().width, 720);
+  EXPECT_DOUBLE_EQ(host().director.getVisibleSize().height, 1280);
   d->setScreenType(Device::H_Screen_Type);
-  EXPECT_DOUBLE_EQ(pending::frameSize().width, 1280);
-  EXPECT_DOUBLE_EQ(pending::winSize().width, 1280);
-  EXPECT_DOUBLE_EQ(pending::winSize().height, 720);
-  pending::setFrameSize({1, 1});
+  EXPECT_DOUBLE_EQ(view().getFrameSize().width, 1280);
+  EXPECT_DOUBLE_EQ(host().director.getWinSize().width, 1280);
+  EXPECT_DOUBLE_EQ(host().director.getWinSize().height, 720);
+  view().setFrameSize(1, 1);
   d->setScreenType(Device::H_Screen_Type);
-  EXPECT_DOUBLE_EQ(pending::frameSize().width, 1) << "the same type again changes nothing";
+  EXPECT_DOUBLE_EQ(view().getFrameSize().width, 1) << "the same type again changes nothing";
   d->setScreenType(Device::Unknown_Screen_Type);  // any type but 1 is portrait
-  EXPECT_DOUBLE_EQ(pending::winSize().height, 1280);
+  EXPECT_DOUBLE_EQ(host().director.getWinSize().height, 1280);
   EXPECT_EQ(d->currentScreenType, Device::Unknown_Screen_Type);
 }
 
@@ -524,8 +529,8 @@ TEST_F(DeviceTest, AndroidDesignSizeKeepsTheWindowShapeAndCoversTheTarget) {
                             });
   struct Case {
     int type;
-    pending::Size frame, win;
-    pending::Size newFrame, design;
+    engine::Size frame, win;
+    engine::Size newFrame, design;
   };
   const std::vector<Case> cases = {
       {1, {1280, 720}, {1280, 720}, {1280, 720}, {1280, 720}},
@@ -539,14 +544,14 @@ TEST_F(DeviceTest, AndroidDesignSizeKeepsTheWindowShapeAndCoversTheTarget) {
     // A new instance is at type 0 already; it takes another type first to show that 0 is
     // laid out as portrait.
     if (c.type == Device::Unknown_Screen_Type) d->setScreenType(Device::H_Screen_Type);
-    pending::setFrameSize(c.frame);
-    pending::setDesignResolutionSize(c.win);
+    view().setFrameSize(c.frame.width, c.frame.height);
+    view().setDesignResolutionSize(c.win.width, c.win.height, engine::ResolutionPolicy::NO_BORDER);
     logs.clear();
     d->setScreenType(c.type);
-    EXPECT_DOUBLE_EQ(pending::frameSize().width, c.newFrame.width);
-    EXPECT_DOUBLE_EQ(pending::frameSize().height, c.newFrame.height);
-    EXPECT_DOUBLE_EQ(pending::winSize().width, c.design.width) << c.win.width;
-    EXPECT_DOUBLE_EQ(pending::winSize().height, c.design.height) << c.win.width;
+    EXPECT_DOUBLE_EQ(view().getFrameSize().width, c.newFrame.width);
+    EXPECT_DOUBLE_EQ(view().getFrameSize().height, c.newFrame.height);
+    EXPECT_DOUBLE_EQ(host().director.getWinSize().width, c.design.width) << c.win.width;
+    EXPECT_DOUBLE_EQ(host().director.getWinSize().height, c.design.height) << c.win.width;
     EXPECT_EQ(orientations.back(), c.type);
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].rfind("size", 0), 0u);
@@ -581,7 +586,7 @@ TEST_F(DeviceTest, ReportSourcesReadTheGlobalDeviceAfresh) {
   EXPECT_EQ(rs.deviceId(), "cvu-xqvf427");
   EXPECT_EQ(rs.systemModel(), "windows");
   EXPECT_EQ(rs.hasStoragePermission(), true);
-  EXPECT_EQ(rs.externalPath(), writable_);
+  EXPECT_EQ(rs.externalPath(), writableDir);
   rs = {};
 }
 
@@ -593,7 +598,7 @@ TEST_F(DeviceTest, AnswersForADroppedInstanceAreDropped) {
     d->setScreenType(1);
   }
   runFrames(6);  // the model, id and memory answers find no instance
-  EXPECT_EQ(pending::getStringForKey("ReferrerUrl", "nil"), kReferrer)
+  EXPECT_EQ(userDefaults().getStringForKey("ReferrerUrl", "nil"), kReferrer)
       << "the referrer is stored whatever became of the instance";
 }
 

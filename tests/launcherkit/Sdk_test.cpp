@@ -10,7 +10,7 @@
 #include "bootstrap/BuildConfigAccess.h"
 #include "launcherkit/base/Device.h"
 #include "launcherkit/sdk/MetaPixel.h"
-#include "platform/PendingServices.h"  // TEMPORARY
+#include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/HostTest.h"
@@ -183,7 +183,7 @@ TEST_F(SdkTest, OncePerInstallFlagsAreSetBeforeAnythingIsSent) {
   std::vector<bool> flagWhenSent;
   app().android().setMethod(
       kActivity, "singular_eventJSON", kEventSig, [&](AndroidHost&, const std::vector<JniValue>&) {
-        flagWhenSent.push_back(pending::getBoolForKey(kFirstOpenSentKey, false));
+        flagWhenSent.push_back(userDefaults().getBoolForKey(kFirstOpenSentKey, false));
         return std::nullopt;  // the host drops it: the call fails
       });
   {
@@ -192,17 +192,17 @@ TEST_F(SdkTest, OncePerInstallFlagsAreSetBeforeAnythingIsSent) {
     sdk.firstOpen();
   }
   EXPECT_EQ(flagWhenSent, std::vector<bool>{true});
-  EXPECT_TRUE(pending::getBoolForKey(kFirstOpenSentKey, false));
+  EXPECT_TRUE(userDefaults().getBoolForKey(kFirstOpenSentKey, false));
   Sdk again;  // a new login screen on the same installation
   again.firstOpen();
   EXPECT_EQ(flagWhenSent.size(), 1u);
-  EXPECT_FALSE(pending::getBoolForKey(kStartTrialSentKey, false));
+  EXPECT_FALSE(userDefaults().getBoolForKey(kStartTrialSentKey, false));
 
   sent.clear();
   again.startTrial();
   again.startTrial();
   EXPECT_EQ(sent, (std::vector<Sent>{{"M", "StartTrial", nullptr}}));
-  EXPECT_TRUE(pending::getBoolForKey(kStartTrialSentKey, false));
+  EXPECT_TRUE(userDefaults().getBoolForKey(kStartTrialSentKey, false));
 }
 
 TEST_F(SdkTest, SingularOnlyWithBothKeyAndSecretWhichAreNeverLogged) {

@@ -1,15 +1,14 @@
 #include "support/HostTest.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 
-#include <stdlib.h>
-
 #include "launcherkit/FramePump.h"
 #include "platform/Host.h"
-#include "platform/PendingServices.h"  // TEMPORARY
+#include "platform/fs/FileUtils.h"
 #include "platform/host/HostDescription.h"
-#include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 
 namespace lk::test {
@@ -25,28 +24,22 @@ std::string writeFile(const std::string& path, const std::string& bytes) {
 
 void HostTest::SetUp() {
   LoopTest::SetUp();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "lk-host-XXXXXX").string();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "lk-res-XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  base_ = tmpl;
-  writable_ = base_ + "/writable/";
-  resources_ = base_ + "/res/";
-  std::filesystem::create_directories(writable_);
+  resources_ = tmpl + "/";
   std::filesystem::create_directories(resources_ + "src/");
-  pending::setRoots(writable_, resources_);
-  pending::clearDefaults();
-  pending::resetView();
+  fileUtils().setDefaultResourceRootPath(resources_);
+  fileUtils().setSearchPaths({resources_});
   modules().clear();
-  env().clear();
   mainLoopCallback(gUpdate);
 }
 
 void HostTest::TearDown() {
   EXPECT_EQ(app().callbacks().pending(), 0u) << "host callbacks left undelivered";
   modules().clear();
-  env().clear();
   LoopTest::TearDown();
   std::error_code ec;
-  std::filesystem::remove_all(base_, ec);
+  std::filesystem::remove_all(resources_, ec);
 }
 
 void HostTest::loadSampleHost(const std::string& name) {
@@ -60,7 +53,7 @@ std::string HostTest::writeResource(const std::string& rel, const std::string& b
 }
 
 std::string HostTest::writeWritable(const std::string& rel, const std::string& bytes) {
-  return writeFile(writable_ + rel, bytes);
+  return writeFile(writableDir + rel, bytes);
 }
 
 }  // namespace lk::test

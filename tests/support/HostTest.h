@@ -1,9 +1,9 @@
 #pragma once
 // The base of tests that drive the launcher against the simulated host application.
 //
-// On top of LoopTest: the package's frame pump as the frame hook, a fresh temporary writable area and resource root (removed at the
-// end), empty user defaults, no globals or modules left from earlier tests, and a check at
-// the end that every host callback was delivered.
+// On top of LoopTest (fresh writable area, user defaults and globals): the package's frame
+// pump as the frame hook, a fresh temporary resource root (removed at the end), no modules
+// left from earlier tests, and a check at the end that every host callback was delivered.
 #include <string>
 
 #include "platform/host/HostBridge.h"
@@ -24,11 +24,7 @@ class HostTest : public LoopTest {
   std::string writeResource(const std::string& rel, const std::string& bytes);
   std::string writeWritable(const std::string& rel, const std::string& bytes);
 
-  std::string writable_;   // ends with "/"
   std::string resources_;  // ends with "/"
-
- private:
-  std::string base_;
 };
 
 }  // namespace lk::test

@@ -6,16 +6,17 @@
 #include <cstdio>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
-
 #include "bootstrap/ReportSources.h"
 #include "bootstrap/package_name.h"
 #include "bootstrap/utils.h"
 #include "launcherkit/LobbyGameManager.h"
 #include "platform/Host.h"
-#include "platform/PendingServices.h"  // TEMPORARY
+#include "platform/fs/FileUtils.h"
+#include "platform/fs/Md5.h"
 #include "platform/host/HostBridge.h"
+#include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
+#include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
@@ -68,10 +69,10 @@ std::shared_ptr<LobbyGameManager> gameManager() {
 // The referrer answer is a JSON object with `state` and `referrerUrl`; anything else counts
 // as an answer without a referrer.
 std::string referrerFrom(const std::string& text) {
-  auto v = nlohmann::json::parse(text, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return "";
-  auto it = v.find("referrerUrl");
-  if (it == v.end() || !it->is_string()) return "";
+  auto v = decodeJson(text);
+  if (!v || !v->is_object()) return "";
+  auto it = v->find("referrerUrl");
+  if (it == v->end() || !it->is_string()) return "";
   return it->get<std::string>();
 }
 
@@ -174,32 +175,35 @@ void Device::setScreenType(int type) {
   if (type == currentScreenType) return;
   currentScreenType = type;
   const bool landscape = type == H_Screen_Type;
+  engine::GLView& view = host().director.getOpenGLView();
+  using engine::ResolutionPolicy;
   if (system() == TargetPlatform::Windows) {
     if (landscape) {
-      pending::setFrameSize({1280, 720});
-      pending::setDesignResolutionSize({1280, 720});
+      view.setFrameSize(1280, 720);
+      view.setDesignResolutionSize(1280, 720, ResolutionPolicy::NO_BORDER);
     } else {
-      pending::setFrameSize({720 * 0.64, 1280 * 0.64});
-      pending::setDesignResolutionSize({720, 1280});
+      view.setFrameSize(720 * 0.64, 1280 * 0.64);
+      view.setDesignResolutionSize(720, 1280, ResolutionPolicy::NO_BORDER);
     }
     return;
   }
   if (system() != TargetPlatform::Android) return;
 
   CallHostMethod(activity(), "setOrientation", {type}, "(I)V");
-  auto frame = pending::frameSize();
-  auto win = pending::winSize();
+  const engine::Size frame = view.getFrameSize();
+  const engine::Size win = host().director.getWinSize();
   print("size", frame.width, frame.height);
   print("winSize", win.width, win.height);
   const double fl = std::max(frame.width, frame.height), fs = std::min(frame.width, frame.height);
   const double wl = std::max(win.width, win.height), ws = std::min(win.width, win.height);
-  pending::Size newFrame = landscape ? pending::Size{fl, fs} : pending::Size{fs, fl};
-  pending::Size size = landscape ? pending::Size{wl, ws} : pending::Size{ws, wl};
-  pending::Size target = landscape ? pending::Size{1280, 720} : pending::Size{720, 1280};
+  const engine::Size newFrame = landscape ? engine::Size{fl, fs} : engine::Size{fs, fl};
+  const engine::Size size = landscape ? engine::Size{wl, ws} : engine::Size{ws, wl};
+  const engine::Size target = landscape ? engine::Size{1280, 720} : engine::Size{720, 1280};
+  // The design size keeps the window's shape and covers the target.
   const double scale = std::max(target.width / size.width, target.height / size.height);
-  pending::setFrameSize(newFrame);
-  pending::setDesignResolutionSize(
-      {std::floor(size.width * scale), std::floor(size.height * scale)});
+  view.setFrameSize(newFrame.width, newFrame.height);
+  view.setDesignResolutionSize(std::floor(size.width * scale), std::floor(size.height * scale),
+                               ResolutionPolicy::NO_BORDER);
 }
 
 std::optional<std::string> Device::GetSystemModel() {
@@ -238,7 +242,7 @@ std::optional<std::string> Device::GetDeviceID() {
       CallHostMethod(
           activity(), "getDeviceIDInd",
           {std::string("getDeviceID"), guarded([w = weak_from_this()](const std::string& t) {
-             if (auto self = w.lock()) self->deviceID = t.empty() ? "" : pending::md5Hex(t);
+             if (auto self = w.lock()) self->deviceID = t.empty() ? "" : md5Hex(t);
            })},
           kSigTagCallback);
       break;
@@ -375,9 +379,10 @@ bool Device::SaveImageToGallery(const std::string& imagePath, const std::string&
       CallPlatBridge("saveimage", {{"_imagepath", imagePath}});
       return true;
     case TargetPlatform::Windows: {
-      const std::string dir = pending::writablePath() + "device/photo/";
-      if (!pending::isDirectoryExist(dir)) pending::createDirectory(dir);
-      auto bytes = pending::readBytes(imagePath);
+      const std::string dir = fileUtils().getWritablePath() + "device/photo/";
+      auto& fu = fileUtils();
+      if (!fu.isDirectoryExist(dir)) fu.createDirectory(dir);
+      auto bytes = fu.getStringFromFile(imagePath);
       if (!bytes) {
         logLine("SaveImageToGallery: file not found, " + imagePath);
         return false;
@@ -441,7 +446,7 @@ void Device::GetInstallReferrerUrl(TextFn cbk) {
   TextFn deliver = [cbk = std::move(cbk)](const std::string& url) {
     if (cbk) cbk(url);
   };
-  std::string stored = pending::getStringForKey(kReferrerKey, "nil");
+  std::string stored = userDefaults().getStringForKey(kReferrerKey, "nil");
   if (stored != "nil") {
     deliver(stored);
     return;
@@ -451,20 +456,20 @@ void Device::GetInstallReferrerUrl(TextFn cbk) {
     return;
   }
   if (!HasHostMethod(activity(), "getInstallReferrer", "(I)V")) {
-    pending::setStringForKey(kReferrerKey, "");
+    userDefaults().setStringForKey(kReferrerKey, "");
     deliver("");
     return;
   }
   CallHostMethod(activity(), "getInstallReferrer", {guarded([deliver](const std::string& answer) {
                    std::string url = referrerFrom(answer);
-                   pending::setStringForKey(kReferrerKey, url);
+                   userDefaults().setStringForKey(kReferrerKey, url);
                    deliver(url);
                  })},
                  "(I)V");
 }
 
 std::string Device::GetExternalPath() {
-  const std::string writable = pending::writablePath();
+  const std::string writable = fileUtils().getWritablePath();
   if (system() != TargetPlatform::Android) return writable;
   if (!HasHostMethod(activity(), "GetExternalPath", "()Ljava/lang/String;")) {
     logLine("no sdcard found: use writable path instead: " + writable);

@@ -4,7 +4,7 @@
 
 #include "bootstrap/BuildConfigAccess.h"
 #include "launcherkit/sdk/MetaPixel.h"
-#include "platform/PendingServices.h"  // TEMPORARY
+#include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 
@@ -19,8 +19,9 @@ void metaEvent(const std::string& type) {
 // Once per installation: false when the flag was set already; else it is set now, before
 // anything is sent.
 bool takeOnce(const char* key) {
-  if (pending::getBoolForKey(key, false)) return false;
-  pending::setBoolForKey(key, true);
+  auto& ud = userDefaults();
+  if (ud.getBoolForKey(key, false)) return false;
+  ud.setBoolForKey(key, true);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "launcherkit/base/Device.h"
 #include "platform/host/HostBridge.h"
 #include "runtime/Dump.h"
+#include "runtime/Json.h"
 #include "runtime/Log.h"
 
 namespace lk::sdk {
@@ -23,11 +24,9 @@ std::string textOf(const Value& v) {
 
 std::string argsText(const nlohmann::json& args) {
   if (args.is_null() || (args.is_object() && args.empty())) return "{}";
-  try {
-    return args.dump();
-  } catch (const nlohmann::json::exception&) {
-    return "{}";  // text that is not UTF-8 cannot be written
-  }
+  // The launcher's writer puts U+FFFD in place of bytes that are not UTF-8, so it always
+  // gives a text.
+  return encodeJson(args);
 }
 
 std::optional<bool> callSdkMethod(const std::string& backend, const std::string& method,

@@ -23,7 +23,7 @@ using Value = nlohmann::json;
 std::string textOf(const Value& v);
 
 // The arguments object as the SDKs receive it: "{}" for null or an empty object, else the
-// JSON writer's text ("{}" when it cannot be written).
+// JSON writer's text (which writes any value: bytes that are not UTF-8 become U+FFFD).
 std::string argsText(const nlohmann::json& args);
 
 // One call of an SDK method of the activity class. `backend` names the back-end in the

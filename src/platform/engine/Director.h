@@ -10,15 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/GLView.h"
 #include "platform/engine/Node.h"
 #include "platform/engine/Scheduler.h"
+#include "platform/engine/Types.h"
 
 namespace lk::engine {
-
-struct Size {
-  double width = 0;
-  double height = 0;
-};
 
 class Director {
  public:
@@ -38,6 +35,9 @@ class Director {
 
   Size getVisibleSize() const { return visibleSize_; }
   void setVisibleSize(Size s) { visibleSize_ = s; }
+  // The view's frame size and design resolution; changing them sets the visible size.
+  GLView& getOpenGLView() { return view_; }
+  Size getWinSize() const { return view_.getDesignResolutionSize(); }
 
   void defer(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
   void flushDeferred();
@@ -47,6 +47,7 @@ class Director {
   std::shared_ptr<Scene> running_;
   Scheduler scheduler_;
   Size visibleSize_{1280, 720};
+  GLView view_{[this](Size visible) { visibleSize_ = visible; }};
   bool ended_ = false;
   std::vector<std::function<void()>> deferred_;
 };
