@@ -1,35 +1,86 @@
 #include "support/LoopTest.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "bootstrap/ReportSources.h"
+#include "bootstrap/utils.h"
+#include "launcherkit/PackageLog.h"
 #include "launcherkit/base/g_coros.h"
+#include "launcherkit/base/g_states.h"
 #include "launcherkit/base/g_updates.h"
 #include "platform/Host.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/store/UserDefaults.h"
+#include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "runtime/Task.h"
+#include "runtime/Traceback.h"
 
 namespace lk::test {
 
-void LoopTest::SetUp() {
-  previousClock_ = setClock(&clock_);
-  resetHost();
+namespace {
+int countIn(const std::vector<std::string>& lines, const std::string& needle) {
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.find(needle) != std::string::npos) ++n;
+  return n;
+}
+}  // namespace
+
+void LoopTest::resetGlobals() {
+  utils::resetShellTasks();
   gCoros_Reset();
   gUpdates_Reset();
-  setLogSink([this](std::string_view line) { logs.emplace_back(line); });
+  gStates_Reset();
+  uninstallPackageLog();
+  setTracebackHandler({});
+  reportSources() = {};
+  env().clear();
+}
+
+void LoopTest::SetUp() {
+  previousClock_ = setClock(&clock_);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "lk-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << "cannot make a writable folder for the test";
+  writableDir = tmpl + "/";
+  resetFileUtils();
+  fileUtils().setWritablePath(writableDir);
+  userDefaults().close();
+  resetHost();
+  resetGlobals();
+  captureLogs();
+  setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
 }
 
 void LoopTest::TearDown() {
   if (checkNothingLeft) {
     goexec();  // drops tasks that finished in the last frame
     EXPECT_EQ(gCoros_Count(), 0u) << "tasks left in the pool";
+    EXPECT_EQ(utils::shellTaskCount(), 0u) << "shell tasks left";
+    EXPECT_FALSE(utils::hasShellScheduler()) << "shell scheduler entry left";
     EXPECT_EQ(TaskState::liveCount(), 0u) << "task states left alive";
     EXPECT_EQ(host().director.getScheduler().size(), 0u) << "scheduler entries left";
     EXPECT_EQ(host().director.deferredCount(), 0u) << "deferred work left";
     EXPECT_EQ(gUpdates_Count(), 0u) << "per-frame functions left";
+    EXPECT_EQ(host().http.activeCount(), 0u) << "HTTP requests left under way";
   }
-  gCoros_Reset();
-  gUpdates_Reset();
+  resetGlobals();
   resetHost();
+  userDefaults().close();
+  resetFileUtils();
+  if (!writableDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(writableDir, ec);
+  }
   setLogSink({});
+  setConsoleSink({});
   setClock(previousClock_);
+}
+
+void LoopTest::captureLogs() {
+  setLogSink([this](std::string_view line) { logs.emplace_back(line); });
 }
 
 void LoopTest::runFrames(int n) {
@@ -44,11 +95,8 @@ bool LoopTest::runUntil(const std::function<bool()>& pred, int maxFrames) {
   return pred();
 }
 
-int LoopTest::countLogs(const std::string& needle) const {
-  int n = 0;
-  for (const auto& l : logs)
-    if (l.find(needle) != std::string::npos) ++n;
-  return n;
-}
+int LoopTest::countLogs(const std::string& needle) const { return countIn(logs, needle); }
+
+int LoopTest::countConsole(const std::string& needle) const { return countIn(console, needle); }
 
 }  // namespace lk::test
