@@ -80,7 +80,7 @@ TEST_F(NetworkTest, DialsOnlyTheIPv4AddressesOfTheLookup) {
   EXPECT_TRUE(client->IsOpened(0));
   EXPECT_EQ(server->acceptedCount(), 1u);
   EXPECT_TRUE(logged("dial success"));
-  EXPECT_TRUE(logged("Dial:\t"));
+  EXPECT_TRUE(logged("Dial:"));
   EXPECT_FALSE(logged("_CreateNet Error."));
 }
 
@@ -215,11 +215,9 @@ TEST_F(NetworkFakeTest, EncryptionIsSwitchedOnByTheNumber21000Only) {
 
 TEST_F(NetworkFakeTest, ClientWithoutTheSwitchDialsPlainAfterTheConsoleLine) {
   use(std::make_shared<test::FakeNetClient>(false));
-  testing::internal::CaptureStdout();
   auto r = connectTo("login.test", NetPort::number(21000));
   ASSERT_TRUE(runUntilIo([&] { return r->done; }));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("using gNet.SetEncryptEnabled failed"), std::string::npos);
+  EXPECT_EQ(countConsole("using gNet.SetEncryptEnabled failed"), 1);
   EXPECT_FALSE(logged("using gNet.SetEncryptEnabled failed")) << "the console line bypasses the log";
   EXPECT_EQ(fake->calls.back(), "Dial");
 }
@@ -240,7 +238,11 @@ TEST_F(NetworkFakeTest, ReturnsTrueInTheFrameServiceZeroIsFirstSeenOpen) {
   EXPECT_TRUE(r->done);
   EXPECT_TRUE(r->ok);
   EXPECT_EQ(countLogs("dial success"), 1);
-  EXPECT_EQ(countLogs("Dial:\t"), 1);
+  // "Dial:" and the seconds from the dial to service 0: 14 frames of 1/60 s.
+  auto line = std::find_if(logs.begin(), logs.end(),
+                           [](const std::string& l) { return l.rfind("Dial:", 0) == 0; });
+  ASSERT_NE(line, logs.end());
+  EXPECT_NEAR(std::stod(line->substr(5)), 14.0 / 60.0, 1e-6) << *line;
 }
 
 TEST_F(NetworkFakeTest, LookupThatDoesNotStartGivesFalseAtOnce) {

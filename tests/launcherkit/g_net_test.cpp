@@ -97,12 +97,12 @@ TEST_F(GNetTest, RefusedSendsUseNoSerialFailedSendsUseOne) {
   gNet_RegisterServiceMappings("PKG_Client_Slots_", 5);
   auto spin = make("PKG_Client_Slots_Spin");
   EXPECT_FALSE(gNet_SendRequest(spin, [](const MessagePtr&) {}));
-  EXPECT_TRUE(logged("gNet:IsOpened is failed when SendRequest\t5"));
+  EXPECT_TRUE(logged("gNet:IsOpened is failed when SendRequest5"));
   EXPECT_EQ(gNetAutoSerialId(), 0);
   // A send that fails (too large for a frame) uses a serial.
   auto big = ask(std::string(300, 'x'));
   EXPECT_FALSE(gNet_SendRequest(big, [](const MessagePtr&) {}));
-  EXPECT_TRUE(logged("SendTo failed when SendRequest\t0"));
+  EXPECT_TRUE(logged("SendTo failed when SendRequest0"));
   EXPECT_EQ(gNetAutoSerialId(), 1);
   EXPECT_EQ(gNetPendingCount(), 0u);
   // So the next request goes out with -2.
@@ -265,7 +265,7 @@ TEST_F(GNetTest, PackagesThatDoNotReadAreDroppedAndDispatchGoesOn) {
   conn()->sendData(0, 0, Bytes{0xAA, 0x46, 0x05});  // a notice whose text runs past the end
   service->push(*conn(), make("PKG_Login_Client_Notice"));
   ASSERT_TRUE(runUntilIo([&] { return notices == 1; }));
-  EXPECT_EQ(countLogs("解析失败 ，success:\t60"), 1);
+  EXPECT_EQ(countLogs("解析失败 ，success:60"), 1);
   EXPECT_EQ(countLogs("解析失败 ，success:"), 2);
 }
 
