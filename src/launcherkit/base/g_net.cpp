@@ -3,7 +3,6 @@
 #include <map>
 #include <vector>
 
-#include "catalog/Dump.h"
 #include "catalog/Message.h"
 #include "catalog/ObjMgr.h"
 #include "launcherkit/FramePump.h"
@@ -60,8 +59,13 @@ void protect(F&& f) {
   }
 }
 
+NetDumpFn& dumpFn() {
+  static NetDumpFn fn;
+  return fn;
+}
+
 void dump(const MessagePtr& pkg) {
-  if (pkg) gNet_Dump(*pkg);
+  if (pkg && dumpFn()) dumpFn()(pkg);
 }
 
 std::optional<AnswerFn> takePending(const std::string& text) {
@@ -178,6 +182,8 @@ Task<> callbackTimeout(std::string text, int64_t timeoutMS) {
 }  // namespace
 
 std::shared_ptr<NetClient> gNet() { return env().get<NetClient>("gNet"); }
+
+void setNetDump(NetDumpFn fn) { dumpFn() = std::move(fn); }
 
 void gNet_Load() {
   auto& m = mod();

@@ -51,6 +51,11 @@ inline constexpr int64_t kDefaultRequestTimeoutMS = 10000;
 void gNet_Load();
 void gNet_Reset();
 
+// How a message is dumped to the log on the failed-send paths (the dump rule that leaves
+// out passwords, tokens, keys and codes belongs to the serialiser's side, which installs it).
+using NetDumpFn = std::function<void(const MessagePtr& pkg)>;
+void setNetDump(NetDumpFn fn);
+
 // The client in the global `gNet`, or nothing before the module loaded.
 std::shared_ptr<NetClient> gNet();
 
