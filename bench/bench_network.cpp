@@ -142,7 +142,8 @@ void BM_PumpWith100Pending(benchmark::State& state) {
   int finished = 0;
   for (int i = 0; i < 100; ++i) {
     if (callbacks) {
-      gNet_SendRequest(stack.ask(), [&](const MessagePtr&) { ++finished; }, 3'600'000);
+      gNet_SendRequest(
+          stack.ask(), [&](const MessagePtr&) { ++finished; }, 3'600'000);
     } else {
       go([&]() -> Task<> {
         co_await gNet_SendRequest(stack.ask(), 3'600'000);

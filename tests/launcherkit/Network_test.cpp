@@ -204,8 +204,8 @@ TEST_F(NetworkFakeTest, EncryptionIsSwitchedOnByTheNumber21000Only) {
     auto r = connectTo("login.test", c.port);
     ASSERT_TRUE(runUntilIo([&] { return r->done; }));
     std::vector<std::string> expected = {"Resolve(login.test,3000)", "ClearAddresses",
-                                         "AddAddress(10.0.0.1," + c.port.toString() + ")",
-                                         "Cancel", "Disconnect"};
+                                         "AddAddress(10.0.0.1," + c.port.toString() + ")", "Cancel",
+                                         "Disconnect"};
     if (c.encrypts) expected.push_back("SetEncryptEnabled(true)");
     expected.push_back("Dial");
     EXPECT_EQ(fake->calls, expected) << c.port.toString();
@@ -218,7 +218,8 @@ TEST_F(NetworkFakeTest, ClientWithoutTheSwitchDialsPlainAfterTheConsoleLine) {
   auto r = connectTo("login.test", NetPort::number(21000));
   ASSERT_TRUE(runUntilIo([&] { return r->done; }));
   EXPECT_EQ(countConsole("using gNet.SetEncryptEnabled failed"), 1);
-  EXPECT_FALSE(logged("using gNet.SetEncryptEnabled failed")) << "the console line bypasses the log";
+  EXPECT_FALSE(logged("using gNet.SetEncryptEnabled failed"))
+      << "the console line bypasses the log";
   EXPECT_EQ(fake->calls.back(), "Dial");
 }
 

@@ -56,7 +56,9 @@ class GNetTest : public test::NetFixture {
     });
     return w;
   }
-  void settle() { runUntilIo([] { return gCoros_Count() == 0 && gNetPendingCount() == 0; }); }
+  void settle() {
+    runUntilIo([] { return gCoros_Count() == 0 && gNetPendingCount() == 0; });
+  }
 };
 
 TEST_F(GNetTest, FirstRequestGoesWithSerialMinusOneAndItsAnswerComesWithOne) {
@@ -74,8 +76,8 @@ TEST_F(GNetTest, FirstRequestGoesWithSerialMinusOneAndItsAnswerComesWithOne) {
   auto data = conn()->receivedData();
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(net::encodeFrame(data[0]),
-            (Bytes{0x12, 0, 0, 0, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x8D, 0x47, 0x05, 'g',
-                   'u', 'e', 's', 't', 0x00}));
+            (Bytes{0x12, 0,    0,    0,    0x01, 0,   0,   0,   0,   0xFF, 0xFF,
+                   0xFF, 0xFF, 0x8D, 0x47, 0x05, 'g', 'u', 'e', 's', 't',  0x00}));
   ASSERT_EQ(service->received().size(), 1u);
   EXPECT_EQ(service->received()[0].serial, -1);
 
@@ -122,8 +124,7 @@ struct TimeoutCase {
 };
 
 TEST_F(GNetTest, ReturnModeTimesOutAfterNotAtTheLimit) {
-  const std::vector<TimeoutCase> cases = {
-      {"given", 100, 100}, {"default", std::nullopt, 10000}};
+  const std::vector<TimeoutCase> cases = {{"given", 100, 100}, {"default", std::nullopt, 10000}};
   clock_.setMsPerFrame(10);
   startServer();  // silent: no handler answers
   ASSERT_TRUE(connect());
@@ -170,8 +171,11 @@ TEST_F(GNetTest, CallbackIsCalledExactlyOnce) {
   });
   ASSERT_TRUE(connect());
   std::vector<MessagePtr> first, second;
-  ASSERT_EQ(gNet_SendRequest(ask("a"), [&](const MessagePtr& m) { first.push_back(m); }, 300), 0);
-  ASSERT_EQ(gNet_SendRequest(ask("b"), [&](const MessagePtr& m) { second.push_back(m); }, 300),
+  ASSERT_EQ(gNet_SendRequest(
+                ask("a"), [&](const MessagePtr& m) { first.push_back(m); }, 300),
+            0);
+  ASSERT_EQ(gNet_SendRequest(
+                ask("b"), [&](const MessagePtr& m) { second.push_back(m); }, 300),
             0);
   ASSERT_TRUE(runUntilIo([&] { return first.size() == 1 && second.size() == 1; }));
   ASSERT_TRUE(first[0]);
@@ -261,7 +265,7 @@ TEST_F(GNetTest, PackagesThatDoNotReadAreDroppedAndDispatchGoesOn) {
   int notices = 0;
   gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k",
                         [&](const MessagePtr&, int32_t) { ++notices; });
-  conn()->sendData(0, 0, Bytes{0x01});        // type id 1: registered nowhere
+  conn()->sendData(0, 0, Bytes{0x01});              // type id 1: registered nowhere
   conn()->sendData(0, 0, Bytes{0xAA, 0x46, 0x05});  // a notice whose text runs past the end
   service->push(*conn(), make("PKG_Login_Client_Notice"));
   ASSERT_TRUE(runUntilIo([&] { return notices == 1; }));
@@ -316,8 +320,9 @@ TEST_F(GNetTest, FloodOfPushesIsDeliveredOnePerFrameInOrder) {
   startServer();
   ASSERT_TRUE(connect());
   std::vector<std::string> order;
-  gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k",
-                        [&](const MessagePtr& m, int32_t) { order.push_back((*m)["text"].asString()); });
+  gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k", [&](const MessagePtr& m, int32_t) {
+    order.push_back((*m)["text"].asString());
+  });
   const int total = 300;
   for (int i = 0; i < total; ++i) {
     auto m = make("PKG_Login_Client_Notice");
@@ -373,7 +378,8 @@ TEST_F(GNetFakeTest, AnswerTakenInAFrameIsReturnedInThatFrame) {
 
 TEST_F(GNetFakeTest, OnePackagePerFrameAndNothingTakenWhileDown) {
   int n = 0;
-  gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k", [&](const MessagePtr&, int32_t) { ++n; });
+  gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k",
+                        [&](const MessagePtr&, int32_t) { ++n; });
   for (int i = 0; i < 3; ++i) fake->incoming.push_back(package(0, make("PKG_Login_Client_Notice")));
   runFrames(1);
   EXPECT_EQ(n, 1);
@@ -391,7 +397,8 @@ TEST_F(GNetFakeTest, RegistryKeepsTheFirstHandlerAndWarns) {
   auto answer = type("PKG_Login_Client_Answer");
   std::vector<std::string> calls;
   gNetHandlers_Register(notice, "k", [&](const MessagePtr&, int32_t) { calls.push_back("first"); });
-  gNetHandlers_Register(notice, "k", [&](const MessagePtr&, int32_t) { calls.push_back("second"); });
+  gNetHandlers_Register(notice, "k",
+                        [&](const MessagePtr&, int32_t) { calls.push_back("second"); });
   EXPECT_EQ(countLogs("warning: gNetEvents_Register: pkgProto = PKG_Login_Client_Notice, key = k "
                       "exists."),
             1);

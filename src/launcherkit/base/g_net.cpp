@@ -31,12 +31,12 @@ struct HandlerSet {
 // The module's state: what the launcher keeps in its g_net globals.
 struct NetModule {
   bool loaded = false;
-  int64_t autoSerialId = 0;                    // gNetAutoSerialId
-  std::map<std::string, Pending> callbacks;    // gNetSerialCallbacks
+  int64_t autoSerialId = 0;                           // gNetAutoSerialId
+  std::map<std::string, Pending> callbacks;           // gNetSerialCallbacks
   std::map<const MessageType*, HandlerSet> handlers;  // gNetHandlers
-  std::map<std::string, uint32_t> mappings;    // gNetServiceIdMappings
-  std::deque<std::shared_ptr<WireData>> echos; // gNetEchos
-  std::unique_ptr<TaskState> coro;             // gNetCoro
+  std::map<std::string, uint32_t> mappings;           // gNetServiceIdMappings
+  std::deque<std::shared_ptr<WireData>> echos;        // gNetEchos
+  std::unique_ptr<TaskState> coro;                    // gNetCoro
 };
 
 NetModule& mod() {
@@ -171,8 +171,7 @@ std::optional<Sent> sendRequest(const MessagePtr& pkg) {
 // is still pending. It ends early once the answer has taken the callback, which changes
 // nothing the caller can see and frees the pool of a task per answered request.
 Task<> callbackTimeout(std::string text, int64_t timeoutMS) {
-  const double deadline =
-      static_cast<double>(NowSteadyEpochMS()) + static_cast<double>(timeoutMS);
+  const double deadline = static_cast<double>(NowSteadyEpochMS()) + static_cast<double>(timeoutMS);
   auto pending = [&] { return mod().callbacks.count(text) != 0; };
   for (int i = 0; i < 3 && pending(); ++i) co_await yield();
   while (pending() && deadline > static_cast<double>(NowSteadyEpochMS())) co_await yield();
