@@ -114,7 +114,6 @@ TEST_F(GNetTest, RefusedSendsUseNoSerialFailedSendsUseOne) {
   ASSERT_TRUE(runUntilIo([&] { return w->done; }));
   EXPECT_FALSE(w->answer);
   settle();
-  netSettings() = NetSettings{};
 }
 
 struct TimeoutCase {

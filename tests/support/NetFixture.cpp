@@ -1,16 +1,20 @@
 #include "support/NetFixture.h"
 
+#include <cstdio>
+
 #include "catalog/CatalogueLoader.h"
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/FramePump.h"
 #include "launcherkit/base/g_net.h"
 #include "platform/Host.h"
+#include "platform/net/NetSettings.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 
 namespace lk::test {
 
-const char* const kTestNetCatalogue = R"(catalogue test_net "#*MD5<0123456789abcdef0123456789abcdef>*#"
+const char* const kTestNetCatalogue =
+    R"(catalogue test_net "#*MD5<0123456789abcdef0123456789abcdef>*#"
 message PKG_Client_Login_Ask 9101
   account String
   password String
@@ -32,6 +36,10 @@ count types=7 messages=7 fields=9
 
 void NetFixture::SetUp() {
   LoopTest::SetUp();
+  savedSettings_ = netSettings();
+  // The tests here time requests, not dials: a loaded machine must not fail a dial on the
+  // clock, which keeps moving while the loopback handshake takes real time.
+  netSettings().dialAttemptMs = 600000;
   resetTypeRegistry();
   CatalogueLoader loader(typeRegistry(), CatalogueFiles{});
   auto load = loader.LoadText(kTestNetCatalogue, "test_net.cat");
@@ -44,11 +52,14 @@ void NetFixture::SetUp() {
 }
 
 void NetFixture::TearDown() {
+  if (HasFailure())
+    for (const auto& l : logs) std::printf("log: %s\n", l.c_str());
   gNet_Reset();
   client.reset();
   service.reset();
   server.reset();
   resetTypeRegistry();
+  netSettings() = savedSettings_;
   LoopTest::TearDown();
 }
 

@@ -8,6 +8,7 @@
 #include "catalog/Message.h"
 #include "devserver/lib/LoginServer.h"
 #include "devserver/lib/LoginService.h"
+#include "platform/net/NetSettings.h"
 #include "platform/net/UvClient.h"
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
@@ -40,6 +41,9 @@ class NetFixture : public LoopTest {
   std::unique_ptr<devserver::LoginServer> server;
   std::unique_ptr<devserver::LoginService> service;
   std::shared_ptr<UvClient> client;
+
+ private:
+  NetSettings savedSettings_;
 };
 
 }  // namespace lk::test
