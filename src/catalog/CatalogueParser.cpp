@@ -26,6 +26,7 @@ class CatalogueParserAccess {
   static const MessageType*& base(MessageType& t) { return t.base_; }
   static std::vector<FieldDef>& own(MessageType& t) { return t.own_; }
   static std::vector<const FieldDef*>& all(MessageType& t) { return t.all_; }
+  static std::vector<FieldRun>& runs(MessageType& t) { return t.runs_; }
   static std::map<std::string, int, std::less<>>& index(MessageType& t) { return t.index_; }
   static const Catalogue*& catalogue(MessageType& t) { return t.catalogue_; }
   static int& line(MessageType& t) { return t.line_; }
@@ -330,14 +331,14 @@ Parser::Failure Parser::fieldLine(const std::vector<std::string>& w, int line) {
                      : f.type.kind == FieldKind::kInt32 ? std::numeric_limits<int32_t>::max()
                                                         : std::numeric_limits<int64_t>::max();
         if (!v || *v < lo || *v > hi) return bad("not an integer of the field's width");
-        f.defaultValue.v = *v;
+        f.defaultValue.set(*v);
         break;
       }
       case FieldKind::kNullableInt32: {
         if (d == "null") break;
         auto v = ParseInteger<int32_t>(d);
         if (!v) return bad("not null or a 32-bit integer");
-        f.defaultValue.v = static_cast<int64_t>(*v);
+        f.defaultValue.set(static_cast<int64_t>(*v));
         break;
       }
       case FieldKind::kUInt32:
@@ -345,7 +346,7 @@ Parser::Failure Parser::fieldLine(const std::vector<std::string>& w, int line) {
         auto v = ParseInteger<uint64_t>(d);
         if (!v || (f.type.kind == FieldKind::kUInt32 && *v > std::numeric_limits<uint32_t>::max()))
           return bad("not an unsigned integer of the field's width");
-        f.defaultValue.v = *v;
+        f.defaultValue.set(*v);
         break;
       }
       case FieldKind::kDouble: {
@@ -354,16 +355,16 @@ Parser::Failure Parser::fieldLine(const std::vector<std::string>& w, int line) {
         errno = 0;
         double v = std::strtod(s.c_str(), &endp);
         if (s.empty() || *endp != '\0' || errno == ERANGE) return bad("not a number");
-        f.defaultValue.v = v;
+        f.defaultValue.set(v);
         break;
       }
       case FieldKind::kBoolean:
         if (d != "true" && d != "false") return bad("not true or false");
-        f.defaultValue.v = d == "true";
+        f.defaultValue.set(d == "true");
         break;
       case FieldKind::kString:
         if (!IsQuoted(d)) return bad("a text default is written in double quotes");
-        f.defaultValue.v = d.substr(1, d.size() - 2);
+        f.defaultValue.set(d.substr(1, d.size() - 2));
         break;
       default:
         return bad("only scalar fields take a default");
@@ -373,20 +374,20 @@ Parser::Failure Parser::fieldLine(const std::vector<std::string>& w, int line) {
       case FieldKind::kInt32:
       case FieldKind::kInt16:
       case FieldKind::kInt64:
-        f.defaultValue.v = int64_t{0};
+        f.defaultValue.set(int64_t{0});
         break;
       case FieldKind::kUInt32:
       case FieldKind::kUInt64:
-        f.defaultValue.v = uint64_t{0};
+        f.defaultValue.set(uint64_t{0});
         break;
       case FieldKind::kDouble:
-        f.defaultValue.v = 0.0;
+        f.defaultValue.set(0.0);
         break;
       case FieldKind::kString:
-        f.defaultValue.v = std::string();
+        f.defaultValue.set(std::string());
         break;
       case FieldKind::kBoolean:
-        f.defaultValue.v = false;
+        f.defaultValue.set(false);
         break;
       default:
         break;  // null, or made per object (records, lists)
@@ -486,6 +487,17 @@ Parser::Failure Parser::layout(MessageType& t, std::set<const MessageType*>& vis
                                       " repeats a field of its base " + t.base()->typeName()};
     index.emplace(f.name, static_cast<int>(all.size()));
     all.push_back(&f);
+  }
+  auto& runs = A::runs(t);
+  runs.clear();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const FieldType& ft = all[i]->type;
+    const bool scalar = !ScalarKindName(ft.kind).empty();
+    if (scalar && !runs.empty() && runs.back().op.kind == ft.kind) {
+      ++runs.back().count;
+      continue;
+    }
+    runs.push_back({{ft.kind, ft.elem, ft.target}, static_cast<uint32_t>(i), 1});
   }
   visiting.erase(&t);
   laidOut_.insert(&t);

@@ -1,8 +1,11 @@
 #include "catalog/Message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
+#include "catalog/Catalogue.h"
 #include "runtime/Traceback.h"
 
 namespace lk {
@@ -47,23 +50,78 @@ Slot DefaultSlot(const FieldType& type, FieldKind kind, const Slot& schemaDefaul
                  Message& holder) {
   if (kind == FieldKind::kRecord) return Slot(holder.refTo(&holder.graph().New(*type.target)));
   if (kind == FieldKind::kList) return Slot(SlotList{});
-  if (!std::holds_alternative<std::monostate>(schemaDefault.v)) return schemaDefault;
+  if (!schemaDefault.holds<std::monostate>()) return schemaDefault;
   return ZeroSlot(kind);
+}
+
+MessageGraph::~MessageGraph() {
+  for (Message* m = head_; m;) {
+    Message* next = m->next_;
+    for (uint32_t i = 0; i < m->count_; ++i) m->slots_[i].~Slot();
+    m->~Message();
+    m = next;
+  }
+  while (blocks_) {
+    Block* next = blocks_->next;
+    ::operator delete(blocks_);
+    blocks_ = next;
+  }
+}
+
+void* MessageGraph::allocate(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t{15};
+  if (bytes > left_) {
+    size_t size = std::max(nextBlock_, bytes + sizeof(Block) + 16);
+    nextBlock_ = std::min<size_t>(nextBlock_ * 4, 64 * 1024);
+    auto* b = static_cast<Block*>(::operator new(size));
+    b->next = blocks_;
+    blocks_ = b;
+    cur_ = reinterpret_cast<std::byte*>(b) + 16;
+    left_ = size - 16;
+  }
+  void* p = cur_;
+  cur_ += bytes;
+  left_ -= bytes;
+  return p;
+}
+
+void MessageGraph::keep(const MessageType& type) {
+  const Catalogue* c = &type.catalogue();
+  if (c == lastCatalogue_) return;
+  lastCatalogue_ = c;
+  if (!firstCatalogue_) {
+    firstCatalogue_ = c->shared_from_this();
+    return;
+  }
+  if (firstCatalogue_.get() == c) return;
+  for (const auto& k : catalogues_)
+    if (k.get() == c) return;
+  catalogues_.push_back(c->shared_from_this());
 }
 
 Message& MessageGraph::New(const MessageType& type) {
   Message& m = NewUnfilled(type);
-  type.fillDefaults(m, 0, m.slots_.size());
+  type.fillDefaults(m, 0, m.count_);
   return m;
 }
 
 Message& MessageGraph::NewUnfilled(const MessageType& type) {
-  Message& m = objects_.emplace_back(type.ptr(), this);
-  m.slots_.resize(type.fields().size());
-  return m;
+  static_assert(alignof(Message) <= 16 && alignof(Slot) <= 16);
+  keep(type);
+  const auto n = static_cast<uint32_t>(type.fields().size());
+  constexpr size_t kHead = (sizeof(Message) + 15) & ~size_t{15};
+  void* p = allocate(kHead + n * sizeof(Slot));
+  Slot* slots = reinterpret_cast<Slot*>(static_cast<std::byte*>(p) + kHead);
+  for (uint32_t i = 0; i < n; ++i) new (&slots[i]) Slot();
+  Message* m = new (p) Message(&type, this, slots, n);
+  if (tail_)
+    tail_->next_ = m;
+  else
+    head_ = m;
+  tail_ = m;
+  ++count_;
+  return *m;
 }
-
-Message::Message(TypePtr type, MessageGraph* graph) : type_(std::move(type)), graph_(graph) {}
 
 MessagePtr Message::self() { return MessagePtr(graph_->shared_from_this(), this); }
 
@@ -100,25 +158,25 @@ void FieldRef::setSigned(int64_t v) {
     case FieldKind::kInt32:
     case FieldKind::kNullableInt32:
       inRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-      slot_->v = v;
+      slot_->set(v);
       return;
     case FieldKind::kInt16:
       inRange(std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
-      slot_->v = v;
+      slot_->set(v);
       return;
     case FieldKind::kInt64:
-      slot_->v = v;
+      slot_->set(v);
       return;
     case FieldKind::kUInt32:
       inRange(0, std::numeric_limits<uint32_t>::max());
-      slot_->v = static_cast<uint64_t>(v);
+      slot_->set(static_cast<uint64_t>(v));
       return;
     case FieldKind::kUInt64:
       inRange(0, std::numeric_limits<int64_t>::max());
-      slot_->v = static_cast<uint64_t>(v);
+      slot_->set(static_cast<uint64_t>(v));
       return;
     case FieldKind::kDouble:
-      slot_->v = static_cast<double>(v);
+      slot_->set(static_cast<double>(v));
       return;
     default:
       mismatch("hold a number");
@@ -130,13 +188,13 @@ void FieldRef::setUnsigned(uint64_t v) {
     case FieldKind::kUInt32:
       if (v > std::numeric_limits<uint32_t>::max())
         mismatch("hold " + std::to_string(v) + ": out of range");
-      slot_->v = v;
+      slot_->set(v);
       return;
     case FieldKind::kUInt64:
-      slot_->v = v;
+      slot_->set(v);
       return;
     case FieldKind::kDouble:
-      slot_->v = static_cast<double>(v);
+      slot_->set(static_cast<double>(v));
       return;
     default:
       if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -148,7 +206,7 @@ void FieldRef::setUnsigned(uint64_t v) {
 FieldRef& FieldRef::operator=(double v) {
   FieldKind k = kind();
   if (k == FieldKind::kDouble) {
-    slot_->v = v;
+    slot_->set(v);
     return *this;
   }
   // A whole number may go into an integer field, as a script number would.
@@ -164,23 +222,23 @@ FieldRef& FieldRef::operator=(double v) {
 
 FieldRef& FieldRef::operator=(bool v) {
   if (kind() != FieldKind::kBoolean) mismatch("hold a boolean");
-  slot_->v = v;
+  slot_->set(v);
   return *this;
 }
 
 FieldRef& FieldRef::operator=(std::string_view v) {
   if (kind() != FieldKind::kString) mismatch("hold a text");
-  slot_->v = std::string(v);
+  slot_->set(std::string(v));
   return *this;
 }
 
 FieldRef& FieldRef::operator=(std::nullptr_t) {
   switch (kind()) {
     case FieldKind::kShared:
-      slot_->v = ObjRef{};
+      slot_->set(ObjRef{});
       return *this;
     case FieldKind::kNullableInt32:
-      slot_->v = std::monostate{};
+      slot_->setNull();
       return *this;
     default:
       mismatch("hold null");
@@ -201,7 +259,7 @@ FieldRef& FieldRef::operator=(const MessagePtr& m) {
     default:
       mismatch("hold an object");
   }
-  slot_->v = holder_->refTo(m.get());
+  slot_->set(holder_->refTo(m.get()));
   return *this;
 }
 
@@ -246,8 +304,8 @@ FieldRef& FieldRef::operator=(const FieldRef& other) {
 }
 
 int64_t FieldRef::asInt() const {
-  if (auto p = std::get_if<int64_t>(&slot_->v)) return *p;
-  if (auto p = std::get_if<uint64_t>(&slot_->v)) {
+  if (auto p = slot_->get_if<int64_t>()) return *p;
+  if (auto p = slot_->get_if<uint64_t>()) {
     if (*p <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
       return static_cast<int64_t>(*p);
   }
@@ -255,27 +313,27 @@ int64_t FieldRef::asInt() const {
 }
 
 uint64_t FieldRef::asUInt() const {
-  if (auto p = std::get_if<uint64_t>(&slot_->v)) return *p;
-  if (auto p = std::get_if<int64_t>(&slot_->v)) {
+  if (auto p = slot_->get_if<uint64_t>()) return *p;
+  if (auto p = slot_->get_if<int64_t>()) {
     if (*p >= 0) return static_cast<uint64_t>(*p);
   }
   mismatch("be read as an unsigned integer");
 }
 
 double FieldRef::asDouble() const {
-  if (auto p = std::get_if<double>(&slot_->v)) return *p;
-  if (auto p = std::get_if<int64_t>(&slot_->v)) return static_cast<double>(*p);
-  if (auto p = std::get_if<uint64_t>(&slot_->v)) return static_cast<double>(*p);
+  if (auto p = slot_->get_if<double>()) return *p;
+  if (auto p = slot_->get_if<int64_t>()) return static_cast<double>(*p);
+  if (auto p = slot_->get_if<uint64_t>()) return static_cast<double>(*p);
   mismatch("be read as a number");
 }
 
 const std::string& FieldRef::asString() const {
-  if (auto p = std::get_if<std::string>(&slot_->v)) return *p;
+  if (auto p = slot_->get_if<std::string>()) return *p;
   mismatch("be read as a text");
 }
 
 bool FieldRef::asBool() const {
-  if (auto p = std::get_if<bool>(&slot_->v)) return *p;
+  if (auto p = slot_->get_if<bool>()) return *p;
   mismatch("be read as a boolean");
 }
 
@@ -284,7 +342,7 @@ bool FieldRef::isNull() const {
     case FieldKind::kShared:
       return rawMessage() == nullptr;
     case FieldKind::kNullableInt32:
-      return std::holds_alternative<std::monostate>(slot_->v);
+      return slot_->holds<std::monostate>();
     default:
       return false;
   }
@@ -298,7 +356,7 @@ std::optional<int64_t> FieldRef::asNullable() const {
 Message* FieldRef::rawMessage() const {
   FieldKind k = kind();
   if (k != FieldKind::kShared && k != FieldKind::kRecord) mismatch("be read as an object");
-  auto p = std::get_if<ObjRef>(&slot_->v);
+  auto p = slot_->get_if<ObjRef>();
   return p ? p->ptr : nullptr;
 }
 
@@ -309,8 +367,8 @@ MessagePtr FieldRef::asMessage() const {
 
 SlotList& FieldRef::list() const {
   if (kind() != FieldKind::kList || element_) mismatch("be used as a list");
-  if (!std::holds_alternative<SlotList>(slot_->v)) slot_->v = SlotList{};
-  return std::get<SlotList>(slot_->v);
+  if (!slot_->holds<SlotList>()) return slot_->setList();
+  return *slot_->get_if<SlotList>();
 }
 
 size_t FieldRef::size() const { return list().size(); }

@@ -21,7 +21,6 @@
 // (`type->Create(graph)`).
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,12 +37,13 @@ class FieldRef;
 
 class Message {
  public:
-  Message(TypePtr type, MessageGraph* graph);
+  Message(const MessageType* type, MessageGraph* graph, Slot* slots, uint32_t count)
+      : type_(type), graph_(graph), slots_(slots), count_(count) {}
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
 
   // The descriptor the object was created as (`__proto`).
-  const TypePtr& proto() const { return type_; }
+  TypePtr proto() const { return type_->ptr(); }
   const MessageType& type() const { return *type_; }
   const std::string& typeName() const { return type_->typeName(); }
 
@@ -58,7 +58,7 @@ class Message {
   bool has(std::string_view name) const { return type_->fieldIndex(name) >= 0; }
 
   // Raw slots, in the type's slot order (the serialiser, dumps and tools).
-  size_t slotCount() const { return slots_.size(); }
+  size_t slotCount() const { return count_; }
   Slot& slot(size_t i) { return slots_[i]; }
   const Slot& slot(size_t i) const { return slots_[i]; }
   // A reference to `target` as this object stores it: unowned inside the same graph, owning
@@ -68,10 +68,19 @@ class Message {
  private:
   friend class MessageGraph;
   friend class MessageType;
+  friend class ObjMgr;
 
-  TypePtr type_;
+  // The type, the graph and the slots all outlive the object: the graph keeps the type's
+  // catalogue alive and owns the slots.
+  const MessageType* type_;
   MessageGraph* graph_;
-  std::vector<Slot> slots_;
+  Slot* slots_;
+  uint32_t count_;
+  // The writer's mark: the index this object got in the write numbered `writeGen_`, so a
+  // write needs no map of its own.
+  mutable uint32_t writeIndex_ = 0;
+  mutable uint64_t writeGen_ = 0;
+  Message* next_ = nullptr;  // the graph's list of its objects
 };
 
 // One field of a message, or one element of a list field, checked against its declared type.
@@ -143,17 +152,41 @@ class FieldRef {
   bool element_;
 };
 
+// The owner of a set of message objects: an arena that hands out objects and their slots and
+// destroys them all together. It keeps the catalogue of every type it has an object of alive.
 class MessageGraph : public std::enable_shared_from_this<MessageGraph> {
  public:
   static std::shared_ptr<MessageGraph> Make() { return std::make_shared<MessageGraph>(); }
+  MessageGraph() = default;
+  MessageGraph(const MessageGraph&) = delete;
+  MessageGraph& operator=(const MessageGraph&) = delete;
+  ~MessageGraph();
+
   // A new object of `type` with its defaults (value records made in this graph too).
   Message& New(const MessageType& type);
   // A new object whose slots are left empty, for a reader that fills every slot at once.
   Message& NewUnfilled(const MessageType& type);
-  size_t size() const { return objects_.size(); }
+  size_t size() const { return count_; }
 
  private:
-  std::deque<Message> objects_;
+  struct Block {
+    Block* next;
+  };
+  void* allocate(size_t bytes);
+  void keep(const MessageType& type);
+
+  // Small graphs (one standalone message) fit here and cost no allocation of their own.
+  alignas(16) std::byte inline_[512];
+  std::byte* cur_ = inline_;
+  size_t left_ = sizeof(inline_);
+  size_t nextBlock_ = 2048;
+  Block* blocks_ = nullptr;
+  Message* head_ = nullptr;
+  Message* tail_ = nullptr;
+  size_t count_ = 0;
+  const Catalogue* lastCatalogue_ = nullptr;
+  std::shared_ptr<const Catalogue> firstCatalogue_;  // most graphs need only this one
+  std::vector<std::shared_ptr<const Catalogue>> catalogues_;
 };
 
 // The default value of one value of `kind` (for a value record: a new record in `holder`'s

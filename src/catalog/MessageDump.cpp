@@ -54,7 +54,7 @@ std::string Quote(const std::string& s) {
 }
 
 Message* ObjectOf(const Slot& s) {
-  auto p = std::get_if<ObjRef>(&s.v);
+  auto p = s.get_if<ObjRef>();
   return p ? p->ptr : nullptr;
 }
 
@@ -82,7 +82,7 @@ class Dumper {
   // One-line form of a value.
   std::string inlineValue(const FieldType& t, FieldKind kind, const Slot& s) {
     if (kind == FieldKind::kList) {
-      auto list = std::get_if<SlotList>(&s.v);
+      auto list = s.get_if<SlotList>();
       std::string out = "[";
       if (list)
         for (size_t i = 0; i < list->size(); ++i) {
@@ -130,7 +130,7 @@ class Dumper {
   void value(const FieldType& t, FieldKind kind, const Slot& s, int indent, std::string head,
              std::vector<std::string>& out) {
     if (kind == FieldKind::kList) {
-      auto list = std::get_if<SlotList>(&s.v);
+      auto list = s.get_if<SlotList>();
       const bool objects = t.elem == FieldKind::kShared || t.elem == FieldKind::kRecord;
       if (!list || list->empty() || !objects) {
         out.push_back(head + inlineValue(t, kind, s));
@@ -175,12 +175,12 @@ bool DumpHidesField(const FieldDef& field, bool clientMessage) {
 }
 
 std::string DumpScalar(const Slot& s, FieldKind kind) {
-  if (std::holds_alternative<std::monostate>(s.v)) return "null";
-  if (auto p = std::get_if<int64_t>(&s.v)) return std::to_string(*p);
-  if (auto p = std::get_if<uint64_t>(&s.v)) return std::to_string(*p);
-  if (auto p = std::get_if<bool>(&s.v)) return *p ? "true" : "false";
-  if (auto p = std::get_if<std::string>(&s.v)) return Quote(*p);
-  if (auto p = std::get_if<double>(&s.v)) {
+  if (s.holds<std::monostate>()) return "null";
+  if (auto p = s.get_if<int64_t>()) return std::to_string(*p);
+  if (auto p = s.get_if<uint64_t>()) return std::to_string(*p);
+  if (auto p = s.get_if<bool>()) return *p ? "true" : "false";
+  if (auto p = s.get_if<std::string>()) return Quote(*p);
+  if (auto p = s.get_if<double>()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.14g", *p);
     return buf;

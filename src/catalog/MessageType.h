@@ -24,6 +24,7 @@ class Message;
 class MessageGraph;
 class MessageType;
 class ObjMgr;
+class WriteCursor;
 
 using TypePtr = std::shared_ptr<const MessageType>;
 using MessagePtr = std::shared_ptr<Message>;
@@ -67,6 +68,22 @@ struct FieldDef {
   int line = 0;             // schema line, for messages
 };
 
+// What reading and writing need of one slot, kept apart from the rest of the field's
+// description so that a pass over an object's slots stays in a few cache lines.
+struct FieldOp {
+  FieldKind kind;
+  FieldKind elem;
+  const MessageType* target;
+};
+
+// Consecutive slots of one scalar kind, read and written by one tight loop; every Shared,
+// value-record and list slot is a run of its own.
+struct FieldRun {
+  FieldOp op;
+  uint32_t first;
+  uint32_t count;
+};
+
 class MessageType {
  public:
   const std::string& typeName() const { return name_; }
@@ -108,14 +125,20 @@ class MessageType {
   friend class CatalogueParserAccess;
   friend class Message;
   friend class MessageGraph;
+  friend class ObjMgr;
 
   void fillDefaults(Message& m, size_t from, size_t to) const;
+  // Writing keeps one cursor into the buffer for a whole package, nested objects included.
+  void writeBody(const Message& self, ObjMgr& om, WriteCursor& c) const;
+  static void writeShared(const Message* o, ObjMgr& om, WriteCursor& c);
+  static void writeRecord(const Message* r, const FieldOp& t, ObjMgr& om, WriteCursor& c);
 
   std::string name_;
   uint16_t id_ = 0;
   const MessageType* base_ = nullptr;
   std::vector<FieldDef> own_;
   std::vector<const FieldDef*> all_;
+  std::vector<FieldRun> runs_;  // all_ in runs
   std::map<std::string, int, std::less<>> index_;
   const Catalogue* catalogue_ = nullptr;
   int line_ = 0;

@@ -36,34 +36,15 @@ void ObjMgr::WriteTo(WireData& buffer, const Message* o) {
   auto id = o->type().typeId();
   if (!id) Raise("ObjMgr:WriteTo: " + o->typeName() + " is a value record and has no type id");
   d = &buffer;
-  written_.clear();
-  written_.emplace(o, 1);
+  // Every write gets a number of its own, so marks left by earlier writes mean nothing.
+  static uint64_t writes = 0;
+  gen_ = ++writes;
+  o->writeGen_ = gen_;
+  o->writeIndex_ = 1;
   len_ = 1;
   writeDepth_ = 0;
   d->Wvu16(*id);
   o->type().Write(*o, *this);
-}
-
-void ObjMgr::Write(const Message* o) {
-  if (!o) {
-    d->Wu8(0);
-    return;
-  }
-  if (auto it = written_.find(o); it != written_.end()) {
-    d->Wvu32(it->second);
-    return;
-  }
-  auto id = o->type().typeId();
-  if (!id) Raise("ObjMgr:Write: the value record " + o->typeName() + " cannot be shared");
-  // Recorded before the body, so a reference back to it from inside is written as its index.
-  written_.emplace(o, ++len_);
-  d->Wvu32(len_);
-  d->Wvu16(*id);
-  if (++writeDepth_ > kMaxReadDepth)
-    Raise("ObjMgr:Write: objects nested deeper than " + std::to_string(kMaxReadDepth) +
-          " levels could not be read back");
-  o->type().Write(*o, *this);
-  --writeDepth_;
 }
 
 void ObjMgr::WriteRecord(const Message& r) {
@@ -82,8 +63,8 @@ ReadResult ObjMgr::ReadFrom(WireData& buffer) {
   Message* root = nullptr;
   ReadResult result;
   result.code = ReadFirst(root);
-  if (result.code == kReadOk) result.object = root->self();
   // Whatever a failed read made goes with its graph; a good one lives on through the root.
+  if (result.code == kReadOk) result.object = MessagePtr(std::move(graph_), root);
   read_.clear();
   graph_.reset();
   return result;

@@ -22,7 +22,6 @@
 // write or read runs to its end without yielding.
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/Message.h"
@@ -87,11 +86,13 @@ class ObjMgr {
   WireData* d = nullptr;
 
  private:
+  friend class MessageType;
   TypeRegistry& registry() const;
 
   std::shared_ptr<TypeRegistry> registry_;
-  // Writing: object identity -> index, and the highest index given out.
-  std::unordered_map<const Message*, uint32_t> written_;
+  // Writing: this write's number (objects met in it carry it with their index), and the
+  // highest index given out.
+  uint64_t gen_ = 0;
   uint32_t len_ = 0;
   int writeDepth_ = 0;
   // Reading: the objects read so far, index n at position n - 1, all in one new graph.

@@ -29,57 +29,18 @@ std::string_view WireCodeName(int code) {
 
 namespace {
 
-uint64_t ZigZag(int64_t n, int width) {
-  return (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> (width - 1));
-}
-
 int64_t UnZigZag(uint64_t u) { return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1); }
 
 }  // namespace
 
-void WireData::WriteVarint(uint64_t v) {
-  uint8_t tmp[10];
-  size_t n = 0;
-  while (v >= 0x80) {
-    tmp[n++] = static_cast<uint8_t>(v) | 0x80;
-    v >>= 7;
-  }
-  tmp[n++] = static_cast<uint8_t>(v);
-  bytes_.insert(bytes_.end(), tmp, tmp + n);
-}
-
-// The zigzag of a 16-bit value is taken in 16 bits, so the result fits Wvu16's three bytes.
-void WireData::Wvi16(int16_t v) { WriteVarint(ZigZag(v, 16) & 0xFFFF); }
-void WireData::Wvi32(int32_t v) { WriteVarint(ZigZag(v, 32) & 0xFFFFFFFF); }
-void WireData::Wvi64(int64_t v) { WriteVarint(ZigZag(v, 64)); }
-
-void WireData::Wd(double v) {
-  uint64_t bits = std::bit_cast<uint64_t>(v);
-  uint8_t tmp[8];
-  for (int i = 0; i < 8; ++i) tmp[i] = static_cast<uint8_t>(bits >> (8 * i));
-  bytes_.insert(bytes_.end(), tmp, tmp + 8);
-}
-
-void WireData::Wstr(std::string_view v) {
-  WriteVarint(static_cast<uint32_t>(v.size()));
-  bytes_.insert(bytes_.end(), v.begin(), v.end());
-}
-
-void WireData::Wnvi32(std::optional<int32_t> v) {
-  if (!v) {
-    bytes_.push_back(0);
-    return;
-  }
-  bytes_.push_back(1);
-  Wvi32(*v);
-}
-
 WireRead<uint64_t> WireData::ReadVarint(int maxBytes, int bits) {
+  // Most values on the wire are small: one byte, valid for every width.
+  if (offset_ < size_ && buf_[offset_] < 0x80) return {kWireOk, buf_[offset_++]};
   uint64_t value = 0;
   size_t pos = offset_;
   for (int i = 0; i < maxBytes; ++i) {
-    if (pos >= bytes_.size()) return {kWireEndOfData, 0};
-    uint8_t b = bytes_[pos++];
+    if (pos >= size_) return {kWireEndOfData, 0};
+    uint8_t b = buf_[pos++];
     uint64_t group = b & 0x7F;
     int shift = 7 * i;
     // The last group may only fill the bits the type has left.
@@ -96,8 +57,8 @@ WireRead<uint64_t> WireData::ReadVarint(int maxBytes, int bits) {
 }
 
 WireRead<uint8_t> WireData::Ru8() {
-  if (offset_ >= bytes_.size()) return {kWireEndOfData, 0};
-  return {kWireOk, bytes_[offset_++]};
+  if (offset_ >= size_) return {kWireEndOfData, 0};
+  return {kWireOk, buf_[offset_++]};
 }
 
 WireRead<uint16_t> WireData::Rvu16() {
@@ -130,14 +91,18 @@ WireRead<int64_t> WireData::Rvi64() {
 WireRead<double> WireData::Rd() {
   if (GetLeft() < 8) return {kWireEndOfData, 0};
   uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(bytes_[offset_ + i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, buf_.data() + offset_, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(buf_[offset_ + i]) << (8 * i);
+  }
   offset_ += 8;
   return {kWireOk, std::bit_cast<double>(bits)};
 }
 
 WireRead<bool> WireData::Rb() {
-  if (offset_ >= bytes_.size()) return {kWireEndOfData, false};
-  uint8_t b = bytes_[offset_];
+  if (offset_ >= size_) return {kWireEndOfData, false};
+  uint8_t b = buf_[offset_];
   if (b > 1) return {kWireBadBoolean, false};
   ++offset_;
   return {kWireOk, b == 1};
@@ -152,14 +117,14 @@ WireRead<std::string> WireData::Rstr() {
     return {kWireStringTooLong, {}};
   }
   WireRead<std::string> r;
-  r.value.assign(reinterpret_cast<const char*>(bytes_.data()) + offset_, len.value);
+  r.value.assign(reinterpret_cast<const char*>(buf_.data()) + offset_, len.value);
   offset_ += len.value;
   return r;
 }
 
 WireRead<std::optional<int32_t>> WireData::Rnvi32() {
-  if (offset_ >= bytes_.size()) return {kWireEndOfData, std::nullopt};
-  uint8_t tag = bytes_[offset_];
+  if (offset_ >= size_) return {kWireEndOfData, std::nullopt};
+  uint8_t tag = buf_[offset_];
   if (tag > 1) return {kWireBadNullTag, std::nullopt};
   if (tag == 0) {
     ++offset_;
@@ -175,7 +140,7 @@ WireRead<std::optional<int32_t>> WireData::Rnvi32() {
 }
 
 bool WireData::SetOffset(size_t n) {
-  if (n > bytes_.size()) return false;
+  if (n > size_) return false;
   offset_ = n;
   return true;
 }

@@ -15,8 +15,11 @@
 // Every read returns a code and the value: 0 is success, anything else is one of the
 // `WireCode` values below and leaves the read position where it was. Reads accept only the
 // shortest encoding of each value, so anything that reads back writes back to the same bytes.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,21 +54,61 @@ struct [[nodiscard]] WireRead {
 class WireData {
  public:
   WireData() = default;
-  explicit WireData(std::string_view bytes) : bytes_(bytes.begin(), bytes.end()) {}
-  explicit WireData(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+  explicit WireData(std::string_view bytes) { Append(bytes); }
+  explicit WireData(std::span<const uint8_t> bytes) { Append(bytes); }
+
+  // The encoders behind the writes, for a writer that batches values in a buffer of its own:
+  // a varint needs up to 10 bytes, a double 8; they give the number of bytes written.
+  static size_t EncodeVarint(uint8_t* p, uint64_t v) {
+    size_t n = 0;
+    while (v >= 0x80) {
+      p[n++] = static_cast<uint8_t>(v) | 0x80;
+      v >>= 7;
+    }
+    p[n++] = static_cast<uint8_t>(v);
+    return n;
+  }
+  static uint64_t ZigZag(int64_t n, int width) {
+    return (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> (width - 1));
+  }
+  static size_t EncodeDouble(uint8_t* p, double v) {
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &bits, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+    return 8;
+  }
+
+  // Direct appending, for a writer that encodes many values in a row: `WriteBegin(n)` makes
+  // room for n more bytes and returns where they go; `WriteEnd(p)` ends the bytes written at
+  // p (at most n past the start). Nothing else may touch the buffer in between.
+  uint8_t* WriteBegin(size_t n) {
+    if (buf_.size() - size_ < n) buf_.resize(std::max(buf_.size() * 2, size_ + n + 64));
+    return buf_.data() + size_;
+  }
+  void WriteEnd(const uint8_t* end) { size_ = static_cast<size_t>(end - buf_.data()); }
 
   // Writes, appended at the end.
-  void Wu8(uint8_t v) { bytes_.push_back(v); }
+  void Wu8(uint8_t v) { *grow(1) = v; }
   void Wvu16(uint16_t v) { WriteVarint(v); }
   void Wvu32(uint32_t v) { WriteVarint(v); }
   void Wvu64(uint64_t v) { WriteVarint(v); }
-  void Wvi16(int16_t v);
-  void Wvi32(int32_t v);
-  void Wvi64(int64_t v);
-  void Wd(double v);
-  void Wb(bool v) { bytes_.push_back(v ? 1 : 0); }
-  void Wstr(std::string_view v);
-  void Wnvi32(std::optional<int32_t> v);
+  // The zigzag of a narrow value is taken in its own width, so it fits that width's varint.
+  void Wvi16(int16_t v) { WriteVarint(ZigZag(v, 16) & 0xFFFF); }
+  void Wvi32(int32_t v) { WriteVarint(ZigZag(v, 32) & 0xFFFFFFFF); }
+  void Wvi64(int64_t v) { WriteVarint(ZigZag(v, 64)); }
+  void Wd(double v) { EncodeDouble(grow(8), v); }
+  void Wb(bool v) { *grow(1) = v ? 1 : 0; }
+  void Wstr(std::string_view v) {
+    WriteVarint(static_cast<uint32_t>(v.size()));
+    put(reinterpret_cast<const uint8_t*>(v.data()), v.size());
+  }
+  void Wnvi32(std::optional<int32_t> v) {
+    *grow(1) = v ? 1 : 0;
+    if (v) Wvi32(*v);
+  }
 
   // Reads, from the read position.
   WireRead<uint8_t> Ru8();
@@ -81,35 +124,50 @@ class WireData {
   WireRead<std::optional<int32_t>> Rnvi32();
 
   // Bytes not yet read.
-  size_t GetLeft() const { return bytes_.size() - offset_; }
+  size_t GetLeft() const { return size_ - offset_; }
   // Sets the read position; a position past the end is refused (false) and changes nothing.
   bool SetOffset(size_t n);
   size_t GetOffset() const { return offset_; }
   // Empties the buffer and rewinds the read position.
   void Clear() {
-    bytes_.clear();
+    size_ = 0;
     offset_ = 0;
   }
   // Appends raw bytes (a received package body).
-  void Append(std::span<const uint8_t> bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  void Append(std::span<const uint8_t> bytes) { put(bytes.data(), bytes.size()); }
+  void Append(std::string_view bytes) {
+    put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  void Append(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
 
   // Every byte written, from the start (the read position does not matter).
-  std::span<const uint8_t> bytes() const { return bytes_; }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  std::span<const uint8_t> bytes() const { return {buf_.data(), size_}; }
+  std::string_view view() const { return {reinterpret_cast<const char*>(buf_.data()), size_}; }
+  size_t size() const { return size_; }
+  void reserve(size_t n) {
+    if (buf_.size() < n) buf_.resize(n);
   }
-  size_t size() const { return bytes_.size(); }
-  void reserve(size_t n) { bytes_.reserve(n); }
 
  private:
-  void WriteVarint(uint64_t v);
+  // Room for `n` more bytes at the end; the caller fills them all.
+  uint8_t* grow(size_t n) {
+    if (buf_.size() - size_ < n) buf_.resize(std::max(buf_.size() * 2, size_ + n + 64));
+    uint8_t* p = buf_.data() + size_;
+    size_ += n;
+    return p;
+  }
+  void put(const uint8_t* p, size_t n) {
+    if (n) std::memcpy(grow(n), p, n);
+  }
+  void WriteVarint(uint64_t v) {
+    uint8_t* p = grow(10);
+    size_ -= 10 - EncodeVarint(p, v);  // grow() counted the longest form
+  }
   // Reads an unsigned varint of at most `maxBytes` bytes whose value fits in `bits` bits.
   WireRead<uint64_t> ReadVarint(int maxBytes, int bits);
 
-  std::vector<uint8_t> bytes_;
+  // The buffer grows ahead of the bytes written, so a write is a bounds check and a store.
+  std::vector<uint8_t> buf_;
+  size_t size_ = 0;
   size_t offset_ = 0;
 };
 

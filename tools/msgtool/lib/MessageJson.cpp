@@ -13,7 +13,7 @@ namespace lk::msgtool {
 namespace {
 
 Message* ObjectOf(const Slot& s) {
-  auto p = std::get_if<ObjRef>(&s.v);
+  auto p = s.get_if<ObjRef>();
   return p ? p->ptr : nullptr;
 }
 
@@ -34,7 +34,7 @@ class Writer {
     switch (kind) {
       case FieldKind::kList: {
         Json a = Json::array();
-        if (auto list = std::get_if<SlotList>(&s.v))
+        if (auto list = s.get_if<SlotList>())
           for (const Slot& e : *list) a.push_back(value(t, t.elem, e));
         return a;
       }
@@ -52,12 +52,12 @@ class Writer {
       default:
         break;
     }
-    if (std::holds_alternative<std::monostate>(s.v)) return nullptr;
-    if (auto p = std::get_if<int64_t>(&s.v)) return *p;
-    if (auto p = std::get_if<uint64_t>(&s.v)) return *p;
-    if (auto p = std::get_if<bool>(&s.v)) return *p;
-    if (auto p = std::get_if<std::string>(&s.v)) return *p;
-    if (auto p = std::get_if<double>(&s.v)) {
+    if (s.holds<std::monostate>()) return nullptr;
+    if (auto p = s.get_if<int64_t>()) return *p;
+    if (auto p = s.get_if<uint64_t>()) return *p;
+    if (auto p = s.get_if<bool>()) return *p;
+    if (auto p = s.get_if<std::string>()) return *p;
+    if (auto p = s.get_if<double>()) {
       if (std::isnan(*p)) return "NaN";
       if (std::isinf(*p)) return *p > 0 ? "Infinity" : "-Infinity";
       return *p;

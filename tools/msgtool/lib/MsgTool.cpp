@@ -69,11 +69,11 @@ Json DefaultJson(const FieldDef& f) {
       break;
   }
   const Slot& s = f.defaultValue;
-  if (auto p = std::get_if<int64_t>(&s.v)) return *p;
-  if (auto p = std::get_if<uint64_t>(&s.v)) return *p;
-  if (auto p = std::get_if<double>(&s.v)) return *p;
-  if (auto p = std::get_if<bool>(&s.v)) return *p;
-  if (auto p = std::get_if<std::string>(&s.v)) return *p;
+  if (auto p = s.get_if<int64_t>()) return *p;
+  if (auto p = s.get_if<uint64_t>()) return *p;
+  if (auto p = s.get_if<double>()) return *p;
+  if (auto p = s.get_if<bool>()) return *p;
+  if (auto p = s.get_if<std::string>()) return *p;
   return nullptr;
 }
 

@@ -1,0 +1,249 @@
+// Encode and decode speed of ObjMgr against protobuf's generated code, on the same content:
+// the lobby login answer (a filled account record with two payment accounts, 20 VIP rows,
+// 10 gift rows) and the small version-info request. Prints messages and bytes per second and,
+// at the end, the ratio of ours to protobuf's for each case.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "catalog/CatalogueLoader.h"
+#include "catalog/ObjMgr.h"
+#include "serializer_bench.pb.h"
+
+namespace {
+
+using lk::MessagePtr;
+
+struct Content {
+  std::shared_ptr<lk::TypeRegistry> reg = std::make_shared<lk::TypeRegistry>();
+  MessagePtr lobby;
+  MessagePtr version;
+  lkbench::AuthSuccessLobby pbLobby;
+  lkbench::GetServerVersionInfo pbVersion;
+
+  Content() {
+    lk::CatalogueLoader loader(reg, lk::CatalogueFiles({std::string(LK_ASSETS_DIR) + "/src"}));
+    auto load =
+        loader.Load({lk::CatalogueModuleName("generic"), lk::CatalogueModuleName("class_def"),
+                     lk::CatalogueModuleName("client_login")});
+    if (!load.ok()) {
+      std::fprintf(stderr, "%s\n", load.error.c_str());
+      std::abort();
+    }
+    fillLobby();
+    fillVersion();
+  }
+
+  MessagePtr make(const char* name) { return reg->find(name)->Create(); }
+
+  void fillVersion() {
+    version = make("PKG_Client_Login_GetServerVersionInfo");
+    (*version)["packageName"] = "com.casino.launcher";
+    (*version)["type"] = 2;
+    (*version)["account"] = "lucky88";
+    (*version)["password"] = "s3cret-pass";
+    pbVersion.set_packagename("com.casino.launcher");
+    pbVersion.set_type(2);
+    pbVersion.set_account("lucky88");
+    pbVersion.set_password("s3cret-pass");
+  }
+
+  void fillLobby() {
+    const char* guid = "6f1c2d3e-4b5a-4c7d-8e9f-a0b1c2d3e4f5";
+    const char* token = "9b1f0c7e5d3a48e2b6c4f1a09d8e7c6b5a4f3e2d1c0b9a8f7e6d5c4b3a291807";
+    lobby = make("PKG_Login_Client_Auth_Success_Lobby");
+    auto& m = *lobby;
+    auto& p = pbLobby;
+    m["lobbyToken"] = token, p.set_lobbytoken(token);
+    m["username"] = guid, p.set_username(guid);
+    m["accountId"] = 12345678, p.set_accountid(12345678);
+    m["phone"] = "+85512345678", p.set_phone("+85512345678");
+    m["gameId"] = 0, p.set_gameid(0);
+    m["serviceId"] = 3, p.set_serviceid(3);
+    m["money_exchange_coin"] = 1000, p.set_money_exchange_coin(1000);
+    m["activity_give_type"] = 1, p.set_activity_give_type(1);
+    m["slots_bet_lottery_mode"] = 2, p.set_slots_bet_lottery_mode(2);
+    m["washcode_mode"] = 1, p.set_washcode_mode(1);
+
+    auto self = make("PKG_ClassDef_selfAccount");
+    auto& s = *self;
+    auto* ps = p.mutable_self();
+    s["id"] = 12345678, ps->set_id(12345678);
+    s["username"] = guid, ps->set_username(guid);
+    s["nickname"] = "Player_8812", ps->set_nickname("Player_8812");
+    s["account_name"] = "lucky88", ps->set_account_name("lucky88");
+    s["avatar_id"] = 7, ps->set_avatar_id(7);
+    s["phone"] = "+85512345678", ps->set_phone("+85512345678");
+    s["money"] = 12345.6789, ps->set_money(12345.6789);
+    s["money_gift"] = 100.5, ps->set_money_gift(100.5);
+    s["money_safe"] = 2000.0, ps->set_money_safe(2000.0);
+    s["money_gift_safe"] = 0.25, ps->set_money_gift_safe(0.25);
+    s["total_recharge"] = 50000.0, ps->set_total_recharge(50000.0);
+    s["total_refund"] = 1200.0, ps->set_total_refund(1200.0);
+    s["pay_channel_id"] = 3, ps->set_pay_channel_id(3);
+    s["has_refund_purview"] = 1, ps->set_has_refund_purview(1);
+    s["is_gift_money_password"] = 1, ps->set_is_gift_money_password(1);
+    s["is_system_gift_money"] = 1, ps->set_is_system_gift_money(1);
+    s["has_gift_money_purview"] = 1, ps->set_has_gift_money_purview(1);
+    s["is_shows_signingave_button"] = 1, ps->set_is_shows_signingave_button(1);
+    s["refund_min_money"] = 100.0, ps->set_refund_min_money(100.0);
+    s["refund_min_remain_money"] = 10.0, ps->set_refund_min_remain_money(10.0);
+    s["refund_margin"] = 50.0, ps->set_refund_margin(50.0);
+    s["bankcardcount"] = 3, ps->set_bankcardcount(3);
+    s["amount_of_gift"] = 321.5, ps->set_amount_of_gift(321.5);
+    s["amount_of_washcode"] = 9876.25, ps->set_amount_of_washcode(9876.25);
+    s["vip_level"] = 5, ps->set_vip_level(5);
+    s["virtual_coin_status"] = 1, ps->set_virtual_coin_status(1);
+    s["email"] = "player8812@example.com", ps->set_email("player8812@example.com");
+    for (int i = 0; i < 2; ++i) {
+      auto acc = make("PKG_ClassDef_PayChannelAccount");
+      auto* pa = ps->add_pay_channel_accounts();
+      (*acc)["id"] = 100 + i, pa->set_id(100 + i);
+      (*acc)["pay_channel_id"] = 3, pa->set_pay_channel_id(3);
+      (*acc)["name"] = "Zhang San", pa->set_name("Zhang San");
+      (*acc)["card_number"] = "6222020200112233445", pa->set_card_number("6222020200112233445");
+      (*acc)["bank_name"] = "ICBC", pa->set_bank_name("ICBC");
+      s["pay_channel_accounts"].append(acc);
+    }
+    m["self"] = self;
+
+    for (int i = 0; i < 20; ++i) {
+      auto vip = make("PKG_ClassDef_Vip");
+      auto* pv = p.add_vips();
+      (*vip)["id"] = i, pv->set_id(i);
+      (*vip)["enough_wash"] = 1000.0 * i * i, pv->set_enough_wash(1000.0 * i * i);
+      (*vip)["fish_permillage_value"] = 1.5 + i, pv->set_fish_permillage_value(1.5 + i);
+      (*vip)["slots_permillage_value"] = 2.5 + i, pv->set_slots_permillage_value(2.5 + i);
+      (*vip)["levelup_gift"] = 10.0 * i, pv->set_levelup_gift(10.0 * i);
+      m["vips"].append(vip);
+    }
+    for (int i = 0; i < 10; ++i) {
+      auto gift = make("PKG_ClassDef_gift_cfg");
+      auto* pg = p.add_gift_cfg();
+      (*gift)["id"] = i, pg->set_id(i);
+      (*gift)["enough_gift"] = 500.0 * i, pg->set_enough_gift(500.0 * i);
+      (*gift)["permillage_value"] = 0.5 * i, pg->set_permillage_value(0.5 * i);
+      (*gift)["levelup_value"] = 5.0 * i, pg->set_levelup_value(5.0 * i);
+      m["gift_cfg"].append(gift);
+    }
+  }
+};
+
+Content& content() {
+  static Content c;
+  return c;
+}
+
+void Ours_Encode(benchmark::State& state, const MessagePtr& msg) {
+  lk::ObjMgr om(content().reg);
+  lk::WireData bb;
+  for (auto _ : state) {
+    bb.Clear();
+    om.WriteTo(bb, msg);
+    benchmark::DoNotOptimize(bb.bytes().data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bb.size()));
+  state.counters["bytes_per_msg"] = static_cast<double>(bb.size());
+}
+
+void Ours_Decode(benchmark::State& state, const MessagePtr& msg) {
+  lk::ObjMgr om(content().reg);
+  lk::WireData bb;
+  om.WriteTo(bb, msg);
+  for (auto _ : state) {
+    bb.SetOffset(0);
+    lk::ReadResult r = om.ReadFrom(bb);
+    if (r.code != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(r.object.get());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bb.size()));
+}
+
+template <class Pb>
+void Proto_Encode(benchmark::State& state, const Pb& msg) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    msg.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+  state.counters["bytes_per_msg"] = static_cast<double>(out.size());
+}
+
+// Each package is read into a new message, as every received package is read into new objects.
+template <class Pb>
+void Proto_Decode(benchmark::State& state, const Pb& msg) {
+  const std::string bytes = msg.SerializeAsString();
+  for (auto _ : state) {
+    Pb m;
+    if (!m.ParseFromString(bytes)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(&m);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_Lobby_Encode_Ours(benchmark::State& s) { Ours_Encode(s, content().lobby); }
+void BM_Lobby_Encode_Protobuf(benchmark::State& s) { Proto_Encode(s, content().pbLobby); }
+void BM_Lobby_Decode_Ours(benchmark::State& s) { Ours_Decode(s, content().lobby); }
+void BM_Lobby_Decode_Protobuf(benchmark::State& s) { Proto_Decode(s, content().pbLobby); }
+void BM_Small_Encode_Ours(benchmark::State& s) { Ours_Encode(s, content().version); }
+void BM_Small_Encode_Protobuf(benchmark::State& s) { Proto_Encode(s, content().pbVersion); }
+void BM_Small_Decode_Ours(benchmark::State& s) { Ours_Decode(s, content().version); }
+void BM_Small_Decode_Protobuf(benchmark::State& s) { Proto_Decode(s, content().pbVersion); }
+
+BENCHMARK(BM_Lobby_Encode_Ours);
+BENCHMARK(BM_Lobby_Encode_Protobuf);
+BENCHMARK(BM_Lobby_Decode_Ours);
+BENCHMARK(BM_Lobby_Decode_Protobuf);
+BENCHMARK(BM_Small_Encode_Ours);
+BENCHMARK(BM_Small_Encode_Protobuf);
+BENCHMARK(BM_Small_Decode_Ours);
+BENCHMARK(BM_Small_Decode_Protobuf);
+
+// Keeps the best messages per second of every case, so the ratios can be printed at the end.
+// The best of several repetitions (--benchmark_repetitions) is the figure least disturbed by
+// whatever else the machine is doing.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate) continue;
+      auto it = r.counters.find("items_per_second");
+      if (it == r.counters.end()) continue;
+      double& best = rate[r.run_name.function_name];
+      best = std::max(best, it->second.value);
+    }
+  }
+  double get(const std::string& name) const {
+    auto r = rate.find(name);
+    return r == rate.end() ? 0 : r->second;
+  }
+  std::map<std::string, double> rate;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  content();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nours / protobuf, best messages per second (above 1: ours is faster)\n");
+  for (const char* c : {"Lobby_Encode", "Lobby_Decode", "Small_Encode", "Small_Decode"}) {
+    double ours = reporter.get(std::string("BM_") + c + "_Ours");
+    double pb = reporter.get(std::string("BM_") + c + "_Protobuf");
+    if (ours <= 0 || pb <= 0) continue;
+    std::printf("  %-14s %.2fx\n", c, ours / pb);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
