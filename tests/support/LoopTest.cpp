@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "bootstrap/ReportSources.h"
+#include "bootstrap/Statistical.h"
 #include "bootstrap/utils.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/g_coros.h"
@@ -38,6 +39,7 @@ void LoopTest::resetGlobals() {
   uninstallPackageLog();
   setTracebackHandler({});
   reportSources() = {};
+  setStatisticsUrl("");
   env().clear();
 }
 
