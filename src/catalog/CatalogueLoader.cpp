@@ -176,4 +176,9 @@ void LoadCatalogueModules(const std::vector<std::string>& names) {
   s.staged.clear();
 }
 
+void ReloadCatalogueModules(const std::vector<std::string>& names) {
+  for (const std::string& n : names) modules().drop(n);
+  LoadCatalogueModules(names);
+}
+
 }  // namespace lk

@@ -79,5 +79,10 @@ void InstallCatalogueModules(CatalogueFiles files);
 // stay as they are. Raises (ScriptError) naming module, file and line when one fails, and
 // then nothing of the list is loaded.
 void LoadCatalogueModules(const std::vector<std::string>& modules);
+// The reload after an update: drops the modules from `modules()` and loads them again in order
+// as one transaction, so the files found first under the roots now (a downloaded copy) replace
+// the types under their ids. Raises like LoadCatalogueModules; the modules then stay dropped
+// and the registry keeps the types it had, so the caller can fall back to other roots.
+void ReloadCatalogueModules(const std::vector<std::string>& modules);
 
 }  // namespace lk
