@@ -13,6 +13,7 @@
 #include "bootstrap/Translator/TR.h"
 #include "bootstrap/Translator/Translator.h"
 #include "bootstrap/Translator/init.h"
+#include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/bootstrap/GetTranslate.h"
 #include "launcherkit/bootstrap/SearchPath.h"
 #include "launcherkit/bootstrap/init.h"
@@ -25,8 +26,6 @@
 
 namespace lk {
 namespace {
-
-struct ToolsBaseStandIn {};
 
 class TranslatorTest : public test::LoopTest {
  protected:
@@ -49,11 +48,10 @@ class TranslatorTest : public test::LoopTest {
     cfg->default_Language = def;
     env().set(kConfigParamSlot, cfg);
   }
-  void setChosen(int64_t id) {
-    auto s = std::make_shared<SettingData>();
-    s->language = id;
-    env().set(kSettingDataSlot, s);
-    env().set(kToolsBaseSlot, std::make_shared<ToolsBaseStandIn>());
+  void loadToolsBase() {
+    Tools_Base::registerModule();
+    modules().drop(Tools_Base::kModule);
+    env().set(Tools_Base::kGlobal, modules().require<Tools_Base>(Tools_Base::kModule));
   }
   // A table whose one entry translates "K" into the table's own name.
   void table(const std::string& name) {
@@ -103,7 +101,7 @@ TEST_F(TranslatorTest, GetLangPrecedence) {
       s->language = *c.settings;
       env().set(kSettingDataSlot, s);
     }
-    if (c.toolsBase) env().set(kToolsBaseSlot, std::make_shared<ToolsBaseStandIn>());
+    if (c.toolsBase) loadToolsBase();
     logs.clear();
     EXPECT_EQ(GetLang(), c.expected);
     EXPECT_EQ(logged("Default Language"), c.printsDefault);

@@ -1,4 +1,4 @@
-// The language table and the constant tables.
+// The constant tables.
 #include "launcherkit/const_def.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +12,6 @@
 namespace lk {
 namespace {
 
-TEST(LangDef, IdsAreTheirPositions) {
-  const std::pair<int64_t, const char*> byId[] = {
-      {LangDef::LANG_CN, "cn"}, {LangDef::LANG_EN, "en"},   {LangDef::LANG_MM, "mm"},
-      {LangDef::LANG_MS, "ms"}, {LangDef::LANG_IDN, "ind"}, {LangDef::LANG_INA, "ina"},
-      {LangDef::LANG_TC, "tc"}, {LangDef::LANG_PH, "ph"},   {LangDef::LANG_BD, "bd"},
-  };
-  for (const auto& [id, name] : byId) {
-    const Language* l = LangDef::Find(id);
-    ASSERT_NE(l, nullptr) << id;
-    EXPECT_EQ(l->name, name);
-    EXPECT_EQ(LangDef::IdOf(name), id);
-  }
-  for (int64_t id : {0, -1, 22, 1000}) EXPECT_EQ(LangDef::Find(id), nullptr) << id;
-  EXPECT_EQ(LangDef::IdOf("mm2"), std::nullopt);
-  EXPECT_EQ(LangDef::IdOf(""), std::nullopt);
-}
-
 TEST(ConstDef, DisplayNamesAndContactIcons) {
   auto c = MakeConstDef();
   const std::pair<const char*, const char*> names[] = {
@@ -38,8 +21,8 @@ TEST(ConstDef, DisplayNamesAndContactIcons) {
   };
   for (const auto& [code, name] : names) EXPECT_EQ(c->DisplayNameOf(code), name) << code;
   // Every language of the table has a display name.
-  for (const auto& l : LangDef::Languages) EXPECT_TRUE(c->LangList.count(l.name)) << l.name;
-  EXPECT_EQ(c->LangList.size(), LangDef::Languages.size());
+  for (const auto& l : LangDef().Languages) EXPECT_TRUE(c->LangList.count(l.name)) << l.name;
+  EXPECT_EQ(c->LangList.size(), LangDef().Languages.size());
 
   const std::pair<const char*, std::optional<std::string>> icons[] = {
       {"Gha", "hall/res/lobby/whatsapp2.png"}, {"gha", std::nullopt},

@@ -1,24 +1,26 @@
 #include "launcherkit/base/LangDef.h"
 
+#include "runtime/ModuleCache.h"
+
 namespace lk {
 
-static_assert(
-    [] {
-      for (size_t i = 0; i < LangDef::Languages.size(); ++i)
-        if (LangDef::Languages[i].id != static_cast<int>(i) + 1) return false;
-      return true;
-    }(),
-    "a language's id must be its position in Languages");
+LangDef::LangDef()
+    : Languages{{LANG_CN, "cn"},   {LANG_EN, "en"}, {LANG_MM, "mm"},   {LANG_MS, "ms"},
+                {LANG_IDN, "ind"}, {LANG_VN, "vn"}, {LANG_THA, "tha"}, {LANG_INA, "ina"},
+                {LANG_TC, "tc"},   {LANG_KO, "ko"}, {LANG_ES, "es"},   {LANG_PT, "pt"},
+                {LANG_DA, "da"},   {LANG_BG, "bg"}, {LANG_NL, "nl"},   {LANG_IT, "it"},
+                {LANG_DE, "de"},   {LANG_FR, "fr"}, {LANG_JA, "ja"},   {LANG_PH, "ph"},
+                {LANG_BD, "bd"}} {}
 
-const Language* LangDef::Find(int64_t id) {
-  if (id < 1 || id > static_cast<int64_t>(Languages.size())) return nullptr;
-  return &Languages[static_cast<size_t>(id - 1)];
+void LangDef::registerModule() {
+  if (modules().canLoad(kModule)) return;
+  modules().registerLoader(
+      kModule, [](const std::string&) -> std::any { return std::make_shared<LangDef>(); });
 }
 
-std::optional<int> LangDef::IdOf(std::string_view name) {
-  for (const auto& l : Languages)
-    if (l.name == name) return l.id;
-  return std::nullopt;
+std::optional<LanguageRecord> LangDef::byId(int id) const {
+  if (id < 1 || static_cast<size_t>(id) > Languages.size()) return std::nullopt;
+  return Languages[static_cast<size_t>(id - 1)];
 }
 
 }  // namespace lk

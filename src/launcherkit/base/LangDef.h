@@ -1,24 +1,28 @@
 #pragma once
-// `LangDef`: the 21 languages the launcher knows.
+// The language table: 21 languages, each with an id (also its position in `Languages`) and a
+// short code. Id 0 is in no table: it means that no language has been chosen yet. Display
+// names and remote translation codes live beside it in `const_def` and `GetTranslate`.
 //
-// A language has an id (stored in the settings and in the user-defaults key "language") and
-// a short code (`name`: navigation configuration, resource folders, table names). The id is
-// also the language's position in `Languages`, counted from 1, so callers look a language up
-// by its id. Id 0 is in no table: it means that no language has been chosen yet.
-// "ind" (`LANG_IDN`) and "ina" (`LANG_INA`) are two different languages.
-#include <array>
-#include <cstdint>
+// Module `launcherkit.src.base.LangDef`; `Tools_Base` loads it, publishes it as the global
+// `LangDef` and copies its fields.
+#include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace lk {
 
-struct Language {
-  int id;
-  std::string_view name;
+struct LanguageRecord {
+  int id = 0;
+  std::string name;  // the code
+  friend bool operator==(const LanguageRecord&, const LanguageRecord&) = default;
 };
 
-struct LangDef {
+class LangDef {
+ public:
+  static constexpr const char* kModule = "launcherkit.src.base.LangDef";
+  static constexpr const char* kGlobal = "LangDef";
+
   static constexpr int LANG_CN = 1;
   static constexpr int LANG_EN = 2;
   static constexpr int LANG_MM = 3;
@@ -41,19 +45,14 @@ struct LangDef {
   static constexpr int LANG_PH = 20;
   static constexpr int LANG_BD = 21;
 
-  // Languages[id - 1] is the language of that id.
-  static constexpr std::array<Language, 21> Languages = {{
-      {LANG_CN, "cn"}, {LANG_EN, "en"},   {LANG_MM, "mm"},   {LANG_MS, "ms"}, {LANG_IDN, "ind"},
-      {LANG_VN, "vn"}, {LANG_THA, "tha"}, {LANG_INA, "ina"}, {LANG_TC, "tc"}, {LANG_KO, "ko"},
-      {LANG_ES, "es"}, {LANG_PT, "pt"},   {LANG_DA, "da"},   {LANG_BG, "bg"}, {LANG_NL, "nl"},
-      {LANG_IT, "it"}, {LANG_DE, "de"},   {LANG_FR, "fr"},   {LANG_JA, "ja"}, {LANG_PH, "ph"},
-      {LANG_BD, "bd"},
-  }};
+  LangDef();
+  // Registers the module's loader with the module cache (once).
+  static void registerModule();
 
-  // The language of an id; nothing for 0, negative ids and ids above 21.
-  static const Language* Find(int64_t id);
-  // The id of a code; nothing for a code that no language has.
-  static std::optional<int> IdOf(std::string_view name);
+  // Position i - 1 holds the language with id i.
+  std::vector<LanguageRecord> Languages;
+  // The record of the id; nothing for 0 or an id above 21.
+  std::optional<LanguageRecord> byId(int id) const;
 };
 
 }  // namespace lk

@@ -1,11 +1,12 @@
 #include "launcherkit/bootstrap/init.h"
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bootstrap/Translator/Translator.h"
-#include "launcherkit/base/LangDef.h"
+#include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/bootstrap/GetTranslate.h"
 #include "launcherkit/bootstrap/SearchPath.h"
 #include "launcherkit/data/SettingData.h"
@@ -25,11 +26,14 @@ const char* const kCompanions[] = {"GetLang",     "ResetTranslator", "TR",      
 std::optional<std::string> chosenLanguage() {
   // Until the screen kit is loaded the package has no language table to look the settings
   // up in, and the navigation result decides.
-  if (!env().has(kToolsBaseSlot)) return std::nullopt;
+  auto tools = Tools_Base::global();
+  if (!tools) return std::nullopt;
   auto settings = env().get<SettingData>(kSettingDataSlot);
   if (!settings) return std::string();
-  const Language* lang = LangDef::Find(settings->language);
-  return lang ? std::string(lang->name) : std::string();
+  const auto& langs = tools->Languages();
+  if (settings->language < 1 || static_cast<uint64_t>(settings->language) > langs.size())
+    return std::string();
+  return langs[static_cast<size_t>(settings->language - 1)].name;
 }
 
 std::any loadGetLang(const std::string&) {

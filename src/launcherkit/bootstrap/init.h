@@ -15,7 +15,6 @@
 namespace lk {
 
 inline constexpr const char* kPackageTranslatorModule = "launcherkit.src.bootstrap.init";
-inline constexpr const char* kToolsBaseSlot = "Tools_Base";
 
 // Registers the loader and the companions this package defines with the module cache.
 void registerPackageTranslatorModules();
