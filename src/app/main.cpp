@@ -1,4 +1,5 @@
 // The desktop host `launcher`: runs the launcher's entry on the host loop.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "platform/Clock.h"
 #include "platform/Host.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/host/HostDescription.h"

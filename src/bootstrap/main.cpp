@@ -179,7 +179,6 @@ void loadShellModule() {
 }
 
 void runEntry() {
-  setLogSink({});  // the console, until the package installs its log
   logLine("gggggg");
   installEntryTraceback();
   protectedCall([]() {

@@ -7,6 +7,8 @@
 
 #include "bootstrap/ApkCfg.h"
 #include "bootstrap/main.h"
+#include "bootstrap/utils.h"
+#include "launcherkit/base/g_coros.h"
 #include "devserver/lib/DevServer.h"
 #include "launcherkit/PackageMain.h"
 #include "launcherkit/base/g_net.h"
@@ -46,6 +48,11 @@ class StartupTest : public test::LoopTest {
     });
   }
   void TearDown() override {
+    // The app ends: what the package started for the rest of the run (the log writer, the
+    // device's shell task, the sound clean-up) ends with it.
+    utils::resetShellTasks();
+    gCoros_Reset();
+    host().director.getScheduler().unscheduleAll();
     bootstrap::resetShell();
     gNet_Reset();
     modules().clear();
@@ -134,11 +141,12 @@ TEST_F(StartupTest, FailureThenRetryRunsOneStartOnTheSameLoadingScreen) {
   server->setNavFailFirst(1);
   boot();
   engine::UiDriver ui;
-  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("bg/_lang_btn_confirm") != nullptr; }));
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
   EXPECT_TRUE(logged("fetch apk cfg failed"));
   auto loading = bootstrap::shell()->loading_layer;
   ASSERT_TRUE(loading);
-  ASSERT_TRUE(ui.tap("bg/_lang_btn_confirm"));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
   ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
   EXPECT_EQ(bootstrap::shell()->startRuns, 2);
   EXPECT_EQ(server->navRequests(), 2);
@@ -156,9 +164,10 @@ TEST_F(StartupTest, FailureThenCancelEndsTheApp) {
   server->setNavMode(devserver::NavMode::Garbage);
   boot();
   engine::UiDriver ui;
-  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("bg/_lang_btn_cancel") != nullptr; }));
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_cancel") != nullptr; }));
   EXPECT_TRUE(logged("invalid data for apkcfg:"));
-  ASSERT_TRUE(ui.tap("bg/_lang_btn_cancel"));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_cancel"));
   EXPECT_TRUE(host().director.isEnded());
   EXPECT_FALSE(handedOver());
   EXPECT_FALSE(std::filesystem::exists(storedCfg()));
@@ -170,11 +179,12 @@ TEST_F(StartupTest, DamagedStoredFileIsDeletedAndTheDialogShown) {
   std::ofstream(storedCfg()) << "{\"login_ip\": \"127.0.0.1\", \"port\"";  // cut short
   boot();
   engine::UiDriver ui;
-  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("bg/_lang_btn_confirm") != nullptr; }));
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
   EXPECT_FALSE(std::filesystem::exists(storedCfg()));
   EXPECT_EQ(server->navRequests(), 0);
   // The retry fetches anew and goes on.
-  ASSERT_TRUE(ui.tap("bg/_lang_btn_confirm"));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
   ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
   EXPECT_EQ(server->navRequests(), 1);
 }
@@ -183,10 +193,11 @@ TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {
   writeBuildConfig({{"DomainUrl", url("/nav/")}});
   boot();
   engine::UiDriver ui;
-  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("bg/_lang_btn_cancel") != nullptr; }));
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_cancel") != nullptr; }));
   EXPECT_EQ(server->navRequests(), 0);
   EXPECT_TRUE(logged("GetPackageName() is empty"));
-  ASSERT_TRUE(ui.tap("bg/_lang_btn_cancel"));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_cancel"));
   EXPECT_TRUE(host().director.isEnded());
 }
 
