@@ -5,6 +5,9 @@
 
 #include "bootstrap/BuildConfigAccess.h"
 #include "launcherkit/FramePump.h"
+#include "launcherkit/bootstrap/init.h"
+#include "launcherkit/const_def.h"
+#include "launcherkit/data/SettingData.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Device.h"
@@ -63,14 +66,21 @@ void InitRequires() {
     env().set<Device>(kDeviceSlot, device);
     if (device) device->setScreenType(Device::H_Screen_Type);
   }
+  // 3. The constant tables.
+  m.require(kConstDefModule);
   // 4. The event bus.
   env().set<Dispatcher>("Dispatcher", std::make_shared<Dispatcher>());
   // 5. The network module (with the task pool and ObjMgr).
   gNet_Load();
   // 6-8. The timers, UI states and per-frame functions are part of the package itself.
+  // 9. The settings.
+  env().set<SettingData>(kSettingDataSlot, m.require<SettingData>(kSettingDataModule));
   // 10. The screen kit.
   Tools_Base::registerModule();
   env().set<Tools_Base>(Tools_Base::kGlobal, m.require<Tools_Base>(Tools_Base::kModule));
+  // 11. The package's own translator front end, search paths, error handler and reporter,
+  // which replace the shell's.
+  m.require(kPackageTranslatorModule);
   // 12. Sound.
   GSound::registerModule();
   m.require(GSound::kModule);
@@ -84,6 +94,9 @@ void InitRequires() {
 void registerLauncherModules() {
   auto& m = modules();
   registerDeviceModule(m);
+  registerConstDefModule();
+  registerSettingDataModule();
+  registerPackageTranslatorModules();
   Tools_Base::registerModule();
   GSound::registerModule();
   BottomLayer::registerModule();

@@ -111,6 +111,16 @@ TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
   EXPECT_TRUE(param->IsGoogle);
   EXPECT_FALSE(screenShows("LoadingLayer")) << "the loading screen is gone after the hand-over";
   EXPECT_EQ(server->navRequests(), 1);
+
+  // The package main: frame pump, base modules as globals, the log writer.
+  EXPECT_TRUE(host().loop.hasFrameHook());
+  for (const char* global : {"Device", "Dispatcher", "SettingData", "Tools_Base", "BottomLayer",
+                             "const_def"})
+    EXPECT_TRUE(env().has(global)) << global;
+  test::runFramesIo(6);
+  std::ifstream log(writableDir + "GAME_LOG.txt");
+  std::string logText((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logText.find("PackageMain: base modules loaded"), std::string::npos);
 }
 
 TEST_F(StartupTest, StoredConfigurationMeansNoRequestAndNoLoadingScreen) {
