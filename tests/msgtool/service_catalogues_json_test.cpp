@@ -182,7 +182,7 @@ TEST(ServiceCatalogueJson, AGapIdDoesNotDecode) {
   for (const char* hex : {"c509" /* 1221 */, "f60f" /* 2038 */}) {
     auto dec = Tool({"decode", hex});
     EXPECT_EQ(dec.code, 1) << hex;
-    EXPECT_NE(dec.out.find("60"), std::string::npos) << dec.out;
+    EXPECT_NE((dec.out + dec.err).find("read code 60"), std::string::npos) << dec.out << dec.err;
   }
 }
 
