@@ -1,5 +1,6 @@
 #include "platform/assets/Manifest.h"
 
+#include <cctype>
 #include <set>
 
 namespace lk::assets {
@@ -18,6 +19,8 @@ bool parseEntry(const std::string& key, const nlohmann::json& j, AssetEntry& out
   auto md5 = j.find("md5");
   if (md5 == j.end() || !md5->is_string()) return fail(error, "asset without md5: " + key);
   out.md5 = md5->get<std::string>();
+  // Digests are compared in lower case, whatever case the manifest was written in.
+  for (auto& c : out.md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (auto s = j.find("size"); s != j.end() && s->is_number_integer()) out.size = s->get<int64_t>();
   if (auto c = j.find("compressed"); c != j.end() && c->is_boolean()) out.compressed = c->get<bool>();
   out.raw = j;
