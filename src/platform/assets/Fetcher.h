@@ -27,7 +27,9 @@ class Fetcher {
   virtual void cancel(Id id) = 0;
 };
 
-// The fetcher on the app's HTTP client.
+// The fetcher on the app's HTTP client, or the one a test installed.
 std::shared_ptr<Fetcher> httpFetcher();
+// Tests that script the transport install their own fetcher; nullptr restores the HTTP one.
+void setFetcherForTesting(std::shared_ptr<Fetcher> fetcher);
 
 }  // namespace lk::assets
