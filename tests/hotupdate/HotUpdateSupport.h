@@ -14,6 +14,7 @@
 #include "platform/Host.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/EventListenerAssetsManager.h"
+#include "platform/assets/WorkQueue.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
@@ -82,9 +83,60 @@ class DownloaderTest : public LoopTest {
     return mgr;
   }
   std::shared_ptr<hotfixJson> record() { return env().get<hotfixJson>("hotfixJson"); }
+  // Like runUntil, but before each frame it lets the worker threads finish what they hold,
+  // so the outcome does not depend on how fast the machine schedules them. The frame limit
+  // stays the watchdog.
+  bool runUntilSettled(const std::function<bool()>& pred, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      EXPECT_TRUE(assets::waitForIdleWorkers(30.0)) << "worker threads stuck";
+      host().loop.runFrame();
+    }
+    return pred();
+  }
   std::string writable() const { return tmp.path() + "writable/"; }
 
   TempDir tmp;
+};
+
+}  // namespace lk::test
+
+namespace lk::test {
+
+// A transport that answers nothing by itself: requests wait until the test answers them.
+class ScriptedFetcher final : public assets::Fetcher {
+ public:
+  struct Request {
+    Id id;
+    std::string url;
+    Done done;
+  };
+  Id get(const std::string& url, double, Done done) override {
+    requests.push_back({++next_, url, std::move(done)});
+    urls.push_back(url);
+    return next_;
+  }
+  void cancel(Id id) override {
+    std::erase_if(requests, [id](const Request& r) { return r.id == id; });
+  }
+  // Answers the oldest waiting request whose URL ends with `suffix`.
+  bool answer(const std::string& suffix, assets::FetchResult r) {
+    for (auto it = requests.begin(); it != requests.end(); ++it) {
+      if (it->url.size() >= suffix.size() &&
+          it->url.compare(it->url.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        Done d = std::move(it->done);
+        requests.erase(it);
+        d(std::move(r));
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<Request> requests;
+  std::vector<std::string> urls;
+
+ private:
+  Id next_ = 0;
 };
 
 }  // namespace lk::test

@@ -4,6 +4,27 @@
 
 namespace lk::assets {
 
+namespace {
+// Jobs queued or running in any queue, for waitForIdleWorkers.
+std::mutex gCountMutex;
+std::condition_variable gCountCv;
+size_t gActiveJobs = 0;
+
+void countJobs(long delta) {
+  {
+    std::lock_guard lock(gCountMutex);
+    gActiveJobs = static_cast<size_t>(static_cast<long>(gActiveJobs) + delta);
+  }
+  gCountCv.notify_all();
+}
+}  // namespace
+
+bool waitForIdleWorkers(double maxSeconds) {
+  std::unique_lock lock(gCountMutex);
+  return gCountCv.wait_for(lock, std::chrono::duration<double>(maxSeconds),
+                           [] { return gActiveJobs == 0; });
+}
+
 WorkQueue::WorkQueue() {
   loop_ = &host().loop;
   source_ = loop_->addCompletionSource("assets.work", [this] { deliver(); });
@@ -11,11 +32,14 @@ WorkQueue::WorkQueue() {
 
 WorkQueue::~WorkQueue() {
   *alive_ = false;
+  size_t dropped = 0;
   {
     std::lock_guard lock(mu_);
     stop_ = true;
+    dropped = queued_.size();
     queued_.clear();
   }
+  countJobs(-static_cast<long>(dropped));
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
   // A test may have replaced the host since; its loop does not know this source.
@@ -26,6 +50,7 @@ void WorkQueue::postRaw(std::function<void()> work, std::function<void()> done) 
   {
     std::lock_guard lock(mu_);
     queued_.push_back(Job{std::move(work), std::move(done)});
+    countJobs(1);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   cv_.notify_one();
@@ -53,8 +78,9 @@ void WorkQueue::run() {
     job.work();
     lock.lock();
     busy_ = false;
+    if (!stop_) finished_.push_back(std::move(job.done));
+    countJobs(-1);
     if (stop_) return;
-    finished_.push_back(std::move(job.done));
   }
 }
 

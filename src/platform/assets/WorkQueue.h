@@ -60,4 +60,9 @@ class WorkQueue {
   HostLoop::SourceId source_ = 0;
 };
 
+// Blocks until no job of any queue is queued or running, at most `maxSeconds` of real time;
+// returns whether that point was reached. Tests call it between frames so that work on the
+// worker threads is done before the next frame looks for it, however busy the machine is.
+bool waitForIdleWorkers(double maxSeconds);
+
 }  // namespace lk::assets
