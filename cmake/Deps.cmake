@@ -13,6 +13,22 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_library(BOOST_STACKTRACE_LIB NAMES boost_stacktrace_backtrace REQUIRED)
 find_library(BACKTRACE_LIB NAMES backtrace)
+# Boost.Stacktrace's backtrace backend includes <backtrace.h>, which Debian ships in gcc's
+# private include folder: g++ finds it by itself, clang (the fuzz build) does not. Only the
+# two libbacktrace headers are copied into a folder of the build, so clang never sees gcc's
+# other private headers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  file(GLOB BACKTRACE_HEADER_DIRS /usr/lib/gcc/*/*/include)
+  find_path(BACKTRACE_HEADER_DIR backtrace.h HINTS ${BACKTRACE_HEADER_DIRS})
+  if(BACKTRACE_HEADER_DIR)
+    set(BACKTRACE_INCLUDE_DIR ${PROJECT_BINARY_DIR}/backtrace-include)
+    foreach(h backtrace.h backtrace-supported.h)
+      if(EXISTS ${BACKTRACE_HEADER_DIR}/${h})
+        configure_file(${BACKTRACE_HEADER_DIR}/${h} ${BACKTRACE_INCLUDE_DIR}/${h} COPYONLY)
+      endif()
+    endforeach()
+  endif()
+endif()
 if(LK_BENCH)
   find_package(benchmark REQUIRED)
 endif()

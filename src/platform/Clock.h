@@ -37,16 +37,21 @@ class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(double msPerFrame = 1000.0 / 60.0) { setMsPerFrame(msPerFrame); }
   int64_t steadyMs() const override { return steadyNs_ / 1'000'000; }
-  double wallSeconds() const override { return wallBase_ + static_cast<double>(steadyNs_) / 1e9; }
+  // The wall clock reads `wallBase` at creation and moves with the steady time.
+  double wallSeconds() const override {
+    return wallBase_ + static_cast<double>(steadyNs_ - kStartNs) / 1e9;
+  }
   void beginFrame() override;
   void advanceMs(double ms) { steadyNs_ += static_cast<int64_t>(ms * 1e6 + 0.5); }
   void setMsPerFrame(double ms) { nsPerFrame_ = static_cast<int64_t>(ms * 1e6 + 0.5); }
+  // The wall time the clock read when it was made (seconds since the epoch).
   void setWallBase(double secs) { wallBase_ = secs; }
 
  private:
+  static constexpr int64_t kStartNs = 1'000'000'000'000;  // not zero: nothing mistakes it for unset
   int64_t nsPerFrame_ = 0;
-  int64_t steadyNs_ = 1'000'000'000'000;  // Not zero, so nothing can mistake it for "unset".
-  double wallBase_ = 1'767'225'600.0;     // 2026-01-01T00:00:00Z
+  int64_t steadyNs_ = kStartNs;
+  double wallBase_ = 1'767'225'600.0;  // 2026-01-01T00:00:00Z
 };
 
 // The installed clock. There is always one: a RealClock until someone installs another.

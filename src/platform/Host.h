@@ -1,17 +1,20 @@
 #pragma once
-// The app's native part as one object: the frame loop and the Director. There is one Host
+// The app's native part as one object: the frame loop, the Director and the host
+// application around the launcher (target platform, host bridges). There is one Host
 // per process; tests replace it whole with `resetHost()` so that nothing leaks between them.
 #include <functional>
 #include <memory>
 
 #include "platform/HostLoop.h"
 #include "platform/engine/Director.h"
+#include "platform/host/HostApp.h"
 
 namespace lk {
 
 struct Host {
   HostLoop loop;
   engine::Director director;
+  bridge::HostApp app;  // the host application: target platform and the host bridges
 };
 
 Host& host();

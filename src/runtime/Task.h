@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace lk {
@@ -155,6 +156,12 @@ class TaskState {
 };
 
 using TaskRef = std::shared_ptr<TaskState>;
+
+// Whether a callable's result is a Task: runners accept plain functions and coroutines alike.
+template <class R>
+struct IsTask : std::false_type {};
+template <class T>
+struct IsTask<Task<T>> : std::true_type {};
 
 // `co_await yield()` gives up the rest of this step; the runner resumes the task next time.
 // Awaiting it outside a task is a programmer error and throws std::logic_error.

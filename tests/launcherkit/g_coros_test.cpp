@@ -1,6 +1,7 @@
 // The package task pool, the timers and the frame pump, frame by frame.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ TEST_F(PoolTest, GoDuringPassWaitsGorunRunsAtOnce) {
 struct SleepCase {
   double secs;
   int yields;
+  friend std::ostream& operator<<(std::ostream& os, const SleepCase& c) {
+    return os << c.secs << "s->" << c.yields;
+  }
 };
 class SleepSecsTest : public test::LoopTest, public ::testing::WithParamInterface<SleepCase> {};
 
@@ -114,6 +118,35 @@ INSTANTIATE_TEST_SUITE_P(Table, SleepSecsTest,
                                            SleepCase{0.3, 18}, SleepCase{0.4, 24},
                                            SleepCase{0.5, 30}, SleepCase{30, 1800},
                                            SleepCase{0, 0}, SleepCase{-1, 0}));
+
+struct SleepFramesCase {
+  double frames;
+  int yields;
+  friend std::ostream& operator<<(std::ostream& os, const SleepFramesCase& c) {
+    return os << c.frames << "->" << c.yields;
+  }
+};
+class SleepFramesTest : public test::LoopTest,
+                        public ::testing::WithParamInterface<SleepFramesCase> {};
+
+TEST_P(SleepFramesTest, YieldsTheWholePartOfTheCount) {
+  int resumes = 0;
+  bool done = false;
+  go([&]() -> Task<> {
+    co_await Sleep(GetParam().frames);
+    done = true;
+  });
+  while (!done && resumes < 100) {
+    goexec();
+    ++resumes;
+  }
+  EXPECT_EQ(resumes - 1, GetParam().yields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SleepFramesTest,
+                         ::testing::Values(SleepFramesCase{1, 1}, SleepFramesCase{2.7, 2},
+                                           SleepFramesCase{0.9, 0}, SleepFramesCase{0, 0},
+                                           SleepFramesCase{-3, 0}, SleepFramesCase{10, 10}));
 
 TEST_F(PoolTest, SleepSecsByClockYieldsThreeTimesEvenWhenPastDeadline) {
   clock_.setMsPerFrame(0);

@@ -1,35 +1,67 @@
 #include "support/LoopTest.h"
 
+#include "bootstrap/ReportSources.h"
+#include "bootstrap/utils.h"
+#include "launcherkit/PackageLog.h"
 #include "launcherkit/base/g_coros.h"
+#include "launcherkit/base/g_states.h"
 #include "launcherkit/base/g_updates.h"
 #include "platform/Host.h"
+#include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "runtime/Task.h"
+#include "runtime/Traceback.h"
 
 namespace lk::test {
+
+namespace {
+int countIn(const std::vector<std::string>& lines, const std::string& needle) {
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.find(needle) != std::string::npos) ++n;
+  return n;
+}
+}  // namespace
+
+void LoopTest::resetGlobals() {
+  utils::resetShellTasks();
+  gCoros_Reset();
+  gUpdates_Reset();
+  gStates_Reset();
+  uninstallPackageLog();
+  setTracebackHandler({});
+  reportSources() = {};
+  env().clear();
+}
 
 void LoopTest::SetUp() {
   previousClock_ = setClock(&clock_);
   resetHost();
-  gCoros_Reset();
-  gUpdates_Reset();
-  setLogSink([this](std::string_view line) { logs.emplace_back(line); });
+  resetGlobals();
+  captureLogs();
+  setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
 }
 
 void LoopTest::TearDown() {
   if (checkNothingLeft) {
     goexec();  // drops tasks that finished in the last frame
     EXPECT_EQ(gCoros_Count(), 0u) << "tasks left in the pool";
+    EXPECT_EQ(utils::shellTaskCount(), 0u) << "shell tasks left";
+    EXPECT_FALSE(utils::hasShellScheduler()) << "shell scheduler entry left";
     EXPECT_EQ(TaskState::liveCount(), 0u) << "task states left alive";
     EXPECT_EQ(host().director.getScheduler().size(), 0u) << "scheduler entries left";
     EXPECT_EQ(host().director.deferredCount(), 0u) << "deferred work left";
     EXPECT_EQ(gUpdates_Count(), 0u) << "per-frame functions left";
   }
-  gCoros_Reset();
-  gUpdates_Reset();
+  resetGlobals();
   resetHost();
   setLogSink({});
+  setConsoleSink({});
   setClock(previousClock_);
+}
+
+void LoopTest::captureLogs() {
+  setLogSink([this](std::string_view line) { logs.emplace_back(line); });
 }
 
 void LoopTest::runFrames(int n) {
@@ -44,11 +76,8 @@ bool LoopTest::runUntil(const std::function<bool()>& pred, int maxFrames) {
   return pred();
 }
 
-int LoopTest::countLogs(const std::string& needle) const {
-  int n = 0;
-  for (const auto& l : logs)
-    if (l.find(needle) != std::string::npos) ++n;
-  return n;
-}
+int LoopTest::countLogs(const std::string& needle) const { return countIn(logs, needle); }
+
+int LoopTest::countConsole(const std::string& needle) const { return countIn(console, needle); }
 
 }  // namespace lk::test

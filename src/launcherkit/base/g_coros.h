@@ -23,11 +23,6 @@ struct CreationTrace;
 std::shared_ptr<const CreationTrace> captureCreationTrace();
 void logPoolError(const CreationTrace& trace);
 
-template <class R>
-struct IsTask : std::false_type {};
-template <class T>
-struct IsTask<Task<T>> : std::true_type {};
-
 template <class F, class Tuple>
 Task<void> poolBody(F fn, Tuple args, std::shared_ptr<const CreationTrace> trace) {
   try {

@@ -1,0 +1,10 @@
+#include "bootstrap/ReportSources.h"
+
+namespace lk {
+
+ReportSources& reportSources() {
+  static ReportSources s;
+  return s;
+}
+
+}  // namespace lk

@@ -1,0 +1,24 @@
+#include "platform/host/IosHost.h"
+
+namespace lk::bridge {
+
+void IosHost::setMethod(const std::string& method, Method handler) {
+  methods_[method] = std::move(handler);
+}
+
+bool IosHost::call(const std::string& className, const std::string& method, const IosArgs& args) {
+  calls_.push_back(method);
+  if (className != kClassName) return false;
+  auto it = methods_.find(method);
+  if (it == methods_.end()) return false;
+  Method handler = it->second;  // the handler may change the table
+  handler(*this, args);
+  return true;
+}
+
+void IosHost::callBack(const TableCallback& fn, std::optional<IosTable> results, int frames) {
+  if (!fn) return;
+  queue_.post(frames, [fn, results = std::move(results)] { fn(results); });
+}
+
+}  // namespace lk::bridge

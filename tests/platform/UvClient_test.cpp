@@ -1,0 +1,461 @@
+// The native network client against the login-server stand-in on loopback: dialling,
+// services, packages byte for byte, echoes, pings, TLS with the tests' own CA, reliable
+// UDP, and servers that misbehave.
+#include "platform/net/UvClient.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "devserver/lib/LoginServer.h"
+#include "platform/Host.h"
+#include "platform/net/NetSettings.h"
+#include "support/IoLoop.h"
+#include "support/LoopTest.h"
+#include "support/TestCerts.h"
+
+namespace lk {
+namespace {
+
+using devserver::LoginServer;
+using devserver::LoginServerOptions;
+using devserver::ServerConnection;
+using net::Frame;
+using net::FrameKind;
+using test::runUntilIo;
+using Bytes = std::vector<uint8_t>;
+
+class UvClientTest : public test::LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    saved_ = netSettings();
+  }
+  void TearDown() override {
+    client.reset();
+    server.reset();
+    netSettings() = saved_;
+    LoopTest::TearDown();
+  }
+
+  void startServer(LoginServerOptions o = {}) {
+    server = std::make_unique<LoginServer>(std::move(o));
+    std::string err;
+    ASSERT_TRUE(server->start(&err)) << err;
+    host().loop.addCompletionSource("login-server", [this] { server->poll(); });
+  }
+  void makeClient(int mode = 0) {
+    client = NewUvClient(mode);
+    client->setLogger([this](const std::string& l) { logs.push_back(l); });
+    host().loop.addCompletionSource("client", [this] { client->Update(); });
+  }
+  // Dials 127.0.0.1:`port` and runs frames until the dial has ended.
+  bool dial(int port, const std::string& ip = "127.0.0.1") {
+    client->ClearAddresses();
+    EXPECT_TRUE(client->AddAddress(ip, NetPort::number(port)));
+    EXPECT_EQ(client->Dial(), kNetOk);
+    EXPECT_TRUE(client->Busy());
+    EXPECT_TRUE(runUntilIo([&] { return !client->Busy(); }));
+    return client->Alive();
+  }
+  bool connected(int port) {
+    return dial(port) && runUntilIo([&] { return client->IsOpened(0); });
+  }
+  std::shared_ptr<ServerConnection> conn() { return server->latest(); }
+  std::optional<NetPackage> waitPackage() {
+    std::optional<NetPackage> p;
+    runUntilIo([&] { return (p = client->TryGetPackage()).has_value(); });
+    return p;
+  }
+
+  std::unique_ptr<LoginServer> server;
+  std::shared_ptr<UvClient> client;
+
+ private:
+  NetSettings saved_;
+};
+
+TEST_F(UvClientTest, ServiceZeroOpensAndPackagesCrossByteForByte) {
+  startServer();
+  makeClient(0);
+  EXPECT_FALSE(client->Alive());
+  ASSERT_TRUE(dial(server->port()));
+  EXPECT_FALSE(client->IsOpened(0)) << "nothing is open before the server says so";
+  ASSERT_TRUE(runUntilIo([&] { return client->IsOpened(0); }));
+  EXPECT_FALSE(client->IsOpened(5));
+
+  const Bytes body = {0xD8, 0x08, 0x02, 0x41, 0x42};
+  ASSERT_EQ(client->SendTo(0, -1, body), kNetOk);
+  ASSERT_TRUE(runUntilIo([&] { return conn()->receivedData().size() == 1; }));
+  const Frame got = conn()->receivedData()[0];
+  EXPECT_EQ(net::encodeFrame(got), (Bytes{0x0E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xD8, 0x08, 0x02, 0x41, 0x42}));
+
+  ASSERT_TRUE(conn()->sendData(0, 1, Bytes{0x01, 0x02}));
+  auto p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->serviceId, 0u);
+  EXPECT_EQ(p->serial, 1);
+  EXPECT_EQ(p->body, (Bytes{0x01, 0x02}));
+  EXPECT_FALSE(client->TryGetPackage());
+}
+
+TEST_F(UvClientTest, ServicesOpenAndCloseAndEchoesComeBack) {
+  startServer();
+  makeClient(0);
+  ASSERT_TRUE(connected(server->port()));
+  EXPECT_TRUE(client->IsOpened(net::kEchoServiceId));
+  conn()->openService(9);
+  ASSERT_TRUE(runUntilIo([&] { return client->IsOpened(9); }));
+  conn()->closeService(9);
+  ASSERT_TRUE(runUntilIo([&] { return !client->IsOpened(9); }));
+  EXPECT_EQ(client->SendTo(9, -1, Bytes{1}), kNetNotOpen);
+
+  ASSERT_EQ(client->SendTo(net::kEchoServiceId, 0, Bytes{7, 7, 7}), kNetOk);
+  auto p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->serviceId, net::kEchoServiceId);
+  EXPECT_EQ(p->body, (Bytes{7, 7, 7}));
+  EXPECT_TRUE(conn()->receivedData().empty()) << "echoes never reach the handlers";
+}
+
+TEST_F(UvClientTest, SendRefusalsHaveTheirCodes) {
+  netSettings().maxFrameLength = 1024;
+  startServer();
+  makeClient(0);
+  EXPECT_EQ(client->SendTo(0, -1, Bytes{1}), kNetNotAlive);
+  ASSERT_TRUE(connected(server->port()));
+  EXPECT_EQ(client->SendTo(0, -1, Bytes(1024 - 9, 0)), kNetOk);
+  EXPECT_EQ(client->SendTo(0, -2, Bytes(1024 - 8, 0)), kNetTooLarge);
+  EXPECT_EQ(client->Dial(), kNetConnected);
+  client->Disconnect();
+  EXPECT_FALSE(client->Alive());
+  EXPECT_EQ(client->SendTo(0, -3, Bytes{1}), kNetNotAlive);
+  client->ClearAddresses();
+  EXPECT_EQ(client->Dial(), kNetBadArgument);
+  EXPECT_FALSE(client->AddAddress("127.0.0.1", NetPort::text("80a")));
+  EXPECT_FALSE(client->AddAddress("127.0.0.1", NetPort::number(70000)));
+  EXPECT_TRUE(client->AddAddress("127.0.0.1", NetPort::text("21000")));
+}
+
+TEST_F(UvClientTest, CppServicePackagesStayNative) {
+  startServer();
+  makeClient(0);
+  ASSERT_TRUE(connected(server->port()));
+  client->SetCppServiceId(4);
+  conn()->sendData(4, 0, Bytes{4});
+  conn()->sendData(0, 0, Bytes{0});
+  auto p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->serviceId, 0u);
+  auto native = client->TryGetCppPackage();
+  ASSERT_TRUE(native);
+  EXPECT_EQ(native->body, Bytes{4});
+  EXPECT_FALSE(client->TryGetPackage());
+}
+
+TEST_F(UvClientTest, DisconnectDropsPackagesNotYetTaken) {
+  startServer();
+  makeClient(0);
+  ASSERT_TRUE(connected(server->port()));
+  conn()->sendData(0, 0, Bytes{1});
+  ASSERT_TRUE(runUntilIo([&] { return client->heldPackages() == 1; }));
+  client->Disconnect();
+  EXPECT_FALSE(client->TryGetPackage());
+  ASSERT_TRUE(runUntilIo([&] { return server->connections().empty(); }));
+}
+
+TEST_F(UvClientTest, PingsWhenQuietAndGivesUpOnASilentServer) {
+  netSettings().pingAfterMs = 1000;
+  netSettings().silentLimitMs = 3000;
+  LoginServerOptions o;
+  startServer(o);
+  makeClient(0);
+  ASSERT_TRUE(connected(server->port()));
+  // A server that answers pings keeps the connection through many silent periods.
+  ASSERT_TRUE(runUntilIo([&] {
+    int pings = 0;
+    for (const auto& f : conn()->received()) pings += f.kind == FrameKind::Ping;
+    return pings >= 4;
+  }));
+  EXPECT_TRUE(client->Alive());
+
+  server.reset();
+  LoginServerOptions mute;
+  mute.answerPings = false;
+  startServer(mute);
+  client->Disconnect();
+  ASSERT_TRUE(connected(server->port()));
+  const int64_t upAt = NowSteadyEpochMS();
+  ASSERT_TRUE(runUntilIo([&] { return !client->Alive(); }));
+  const int64_t lasted = NowSteadyEpochMS() - upAt;
+  EXPECT_GE(lasted, 3000);
+  EXPECT_LE(lasted, 3100);
+  EXPECT_TRUE(logged("UvClient: connection lost: nothing received for 3000 ms"));
+}
+
+struct BadServerCase {
+  const char* name;
+  Bytes bytes;
+  const char* logged;
+};
+
+TEST_F(UvClientTest, ServerThatBreaksTheFramingIsClosed) {
+  const std::vector<BadServerCase> cases = {
+      {"closes in the middle of a frame", {0x0C, 0, 0, 0, 0x01, 0, 0},
+       "connection lost: closed by the peer in the middle of a frame"},
+      {"oversized frame", {0xFF, 0xFF, 0xFF, 0x7F}, "over the bound"},
+      {"unknown kind", {0x05, 0, 0, 0, 0x63, 0, 0, 0, 0}, "unknown kind 99"},
+      {"open frame of the wrong size", {0x03, 0, 0, 0, 0x02, 0, 0}, "service frame of 3 bytes"},
+  };
+  startServer();
+  makeClient(0);
+  for (const auto& c : cases) {
+    logs.clear();
+    client->Disconnect();
+    ASSERT_TRUE(connected(server->port())) << c.name;
+    conn()->sendData(0, 0, Bytes{1});  // a good package first: it is still delivered
+    conn()->sendRaw(c.bytes);
+    conn()->disconnect();
+    ASSERT_TRUE(runUntilIo([&] { return !client->Alive(); })) << c.name;
+    EXPECT_TRUE(logged(c.logged)) << c.name;
+    EXPECT_FALSE(client->IsOpened(0)) << c.name;
+    auto p = client->TryGetPackage();
+    ASSERT_TRUE(p) << c.name;
+    EXPECT_EQ(p->body, Bytes{1}) << c.name;
+  }
+}
+
+TEST_F(UvClientTest, FloodingServerIsHeldBackNotLost) {
+  netSettings().maxHeldPackages = 16;
+  startServer();
+  makeClient(0);
+  ASSERT_TRUE(connected(server->port()));
+  const int total = 2000;
+  for (int i = 0; i < total; ++i) conn()->sendData(0, 0, Bytes{uint8_t(i), uint8_t(i >> 8)});
+  size_t most = 0;
+  int next = 0;
+  ASSERT_TRUE(runUntilIo([&] {
+    most = std::max(most, client->heldPackages());
+    // Take one package per frame, as the dispatch does.
+    if (auto p = client->TryGetPackage()) {
+      EXPECT_EQ(p->body, (Bytes{uint8_t(next), uint8_t(next >> 8)}));
+      ++next;
+    }
+    return next == total;
+  }));
+  EXPECT_TRUE(client->Alive());
+  // Frames stop coming out at the bound; the rest wait in the socket and the decoder.
+  EXPECT_EQ(most, netSettings().maxHeldPackages);
+}
+
+TEST_F(UvClientTest, DialToNothingFailsAndDialIsBoundedInTime) {
+  makeClient(0);
+  // A port where nothing listens: refused at once.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  EXPECT_FALSE(dial(port));
+  EXPECT_TRUE(logged("UvClient: dial failed: no address answered"));
+
+  // Listening but never answering the TLS handshake: the attempt ends at its limit.
+  ASSERT_EQ(::listen(fd, 4), 0);
+  test::TestCa ca;
+  netSettings().caBundle = ca.caFile;
+  netSettings().dialAttemptMs = 2000;
+  client->SetEncryptEnabled(true);
+  client->AddAddress("127.0.0.1", NetPort::number(port));
+  const int64_t start = NowSteadyEpochMS();
+  EXPECT_FALSE(dial(port));
+  const int64_t took = NowSteadyEpochMS() - start;
+  EXPECT_GT(took, 2000);
+  EXPECT_LE(took, 2050);
+  EXPECT_TRUE(logged("no answer within 2000 ms"));
+  ::close(fd);
+}
+
+TEST_F(UvClientTest, SecondAddressIsTriedWhenTheFirstFails) {
+  startServer();
+  makeClient(0);
+  client->ClearAddresses();
+  client->AddAddress("not-an-address", NetPort::number(1));
+  client->AddAddress("127.0.0.1", NetPort::number(server->port()));
+  ASSERT_EQ(client->Dial(), kNetOk);
+  ASSERT_TRUE(runUntilIo([&] { return !client->Busy(); }));
+  EXPECT_TRUE(client->Alive());
+  EXPECT_TRUE(logged("not started: not an address: not-an-address"));
+}
+
+// ---- lookups ----
+
+class FakeResolver final : public net::NameResolver {
+ public:
+  explicit FakeResolver(std::vector<std::string> answer, bool answers = true)
+      : answer_(std::move(answer)), answers_(answers) {}
+  bool start(const std::string& host, Done done) override {
+    asked.push_back(host);
+    done_ = std::move(done);
+    return true;
+  }
+  void cancel() override { done_ = nullptr; }
+  void poll() override {
+    if (done_ && answers_) std::exchange(done_, nullptr)(answer_);
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::vector<std::string> answer_;
+  bool answers_;
+  Done done_;
+};
+
+TEST_F(UvClientTest, LookupThroughTheSystem) {
+  makeClient(0);
+  ASSERT_EQ(client->Resolve("127.0.0.1", 3000), kNetOk);
+  EXPECT_TRUE(client->Busy());
+  EXPECT_EQ(client->Resolve("127.0.0.1", 3000), kNetBusy);
+  ASSERT_TRUE(runUntilIo([&] { return !client->Busy(); }));
+  EXPECT_EQ(client->GetIPList(), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(client->Resolve("", 3000), kNetBadArgument);
+}
+
+TEST_F(UvClientTest, LookupEndsAtItsLimitWithNothing) {
+  clock_.setMsPerFrame(10);
+  makeClient(0);
+  client->setResolver(std::make_unique<FakeResolver>(std::vector<std::string>{"10.0.0.1"}, false));
+  ASSERT_EQ(client->Resolve("slow.test", 100), kNetOk);
+  const int64_t start = NowSteadyEpochMS();
+  int frames = 0;
+  while (client->Busy() && frames < 100) {
+    runFrames(1);
+    ++frames;
+    if (NowSteadyEpochMS() - start <= 100) {
+      EXPECT_TRUE(client->Busy()) << "ended at the limit";
+    }
+  }
+  EXPECT_FALSE(client->Busy());
+  EXPECT_EQ(NowSteadyEpochMS() - start, 110);
+  EXPECT_TRUE(client->GetIPList().empty());
+  EXPECT_TRUE(logged("UvClient: lookup of slow.test timed out"));
+}
+
+// ---- TLS ----
+
+class UvClientTlsTest : public UvClientTest {
+ protected:
+  void startTls(const std::vector<std::string>& names) {
+    ASSERT_TRUE(ca.ok());
+    auto leaf = ca.issue("server", names);
+    ASSERT_FALSE(leaf.certFile.empty());
+    LoginServerOptions o;
+    o.port = -1;
+    o.tlsPort = 0;
+    o.certFile = leaf.certFile;
+    o.keyFile = leaf.keyFile;
+    startServer(o);
+    netSettings().caBundle = ca.caFile;
+    makeClient(0);
+    client->SetEncryptEnabled(true);
+  }
+  test::TestCa ca;
+};
+
+TEST_F(UvClientTlsTest, EncryptedRoundTripVerifiedAgainstTheBundle) {
+  startTls({"localhost", "127.0.0.1"});
+  ASSERT_TRUE(connected(server->tlsPort()));
+  EXPECT_TRUE(client->encrypted());
+  EXPECT_EQ(conn()->transport(), ServerConnection::Transport::Tls);
+  ASSERT_EQ(client->SendTo(0, -1, Bytes{9, 8, 7}), kNetOk);
+  ASSERT_TRUE(runUntilIo([&] { return conn()->receivedData().size() == 1; }));
+  EXPECT_EQ(conn()->receivedData()[0].serial, -1);
+  EXPECT_EQ(conn()->receivedData()[0].body, (Bytes{9, 8, 7}));
+  conn()->sendData(0, 1, Bytes{6});
+  auto p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->serial, 1);
+  EXPECT_EQ(p->body, Bytes{6});
+}
+
+TEST_F(UvClientTlsTest, TheLookedUpNameIsWhatTheCertificateMustName) {
+  startTls({"login.test"});
+  client->setResolver(std::make_unique<FakeResolver>(std::vector<std::string>{"127.0.0.1"}));
+  // Dialled as a bare address, the certificate (which names only login.test) is refused.
+  EXPECT_FALSE(dial(server->tlsPort()));
+  EXPECT_TRUE(logged("TLS handshake failed"));
+  // Reached through the name, the same certificate is good.
+  ASSERT_EQ(client->Resolve("login.test", 3000), kNetOk);
+  ASSERT_TRUE(runUntilIo([&] { return !client->Busy(); }));
+  EXPECT_TRUE(connected(server->tlsPort()));
+}
+
+TEST_F(UvClientTlsTest, ServerFromAnotherAuthorityIsRefused) {
+  test::TestCa other;
+  auto leaf = other.issue("impostor", {"127.0.0.1"});
+  LoginServerOptions o;
+  o.port = -1;
+  o.tlsPort = 0;
+  o.certFile = leaf.certFile;
+  o.keyFile = leaf.keyFile;
+  startServer(o);
+  netSettings().caBundle = ca.caFile;
+  makeClient(0);
+  client->SetEncryptEnabled(true);
+  EXPECT_FALSE(dial(server->tlsPort()));
+  EXPECT_TRUE(logged("certificate"));
+  EXPECT_FALSE(client->Alive());
+}
+
+TEST_F(UvClientTlsTest, UnreadableBundleRefusesTheDial) {
+  startTls({"127.0.0.1"});
+  netSettings().caBundle = ca.dir + "/missing.pem";
+  client->AddAddress("127.0.0.1", NetPort::number(server->tlsPort()));
+  EXPECT_EQ(client->Dial(), kNetBadArgument);
+  EXPECT_TRUE(logged("TLS CA bundle"));
+}
+
+// ---- reliable UDP ----
+
+TEST_F(UvClientTest, ReliableUdpCarriesTheSameFrames) {
+  LoginServerOptions o;
+  o.port = -1;
+  o.enetPort = 0;
+  startServer(o);
+  makeClient(1);
+  ASSERT_TRUE(connected(server->enetPort()));
+  EXPECT_EQ(conn()->transport(), ServerConnection::Transport::Enet);
+  for (int i = 1; i <= 20; ++i) ASSERT_EQ(client->SendTo(0, -i, Bytes(100, uint8_t(i))), kNetOk);
+  ASSERT_TRUE(runUntilIo([&] { return conn()->receivedData().size() == 20; }));
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(conn()->receivedData()[i - 1].serial, -i);
+  conn()->sendData(0, 3, Bytes{3});
+  auto p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->serial, 3);
+}
+
+TEST_F(UvClientTest, ModeTwoFallsBackToReliableUdpWhereTcpFails) {
+  LoginServerOptions o;
+  o.port = -1;
+  o.enetPort = 0;  // UDP only: TCP to the same port number is refused
+  startServer(o);
+  makeClient(2);
+  ASSERT_TRUE(connected(server->enetPort()));
+  EXPECT_EQ(conn()->transport(), ServerConnection::Transport::Enet);
+  EXPECT_TRUE(logged("failed"));
+
+  server.reset();
+  startServer();  // TCP available: mode 2 takes it
+  client->Disconnect();
+  ASSERT_TRUE(connected(server->port()));
+  EXPECT_EQ(conn()->transport(), ServerConnection::Transport::Tcp);
+}
+
+}  // namespace
+}  // namespace lk
