@@ -155,7 +155,7 @@ TEST_F(ManagerTest, ModuleWithoutUrlForItsFolderIsReportedFailed) {
   track("hall");
   record()->server_infos["hall"] = {{"downloadpath", "src/hall"}, {"dir_name", "hall"}};
   mgr->StartDownloadTask("hall");
-  EXPECT_TRUE(logged("服务器热更新配置没有这个模块:\thall/") || logged("服务器热更新配置没有这个模块:\thall"));
+  EXPECT_TRUE(logged("服务器热更新配置没有这个模块:hall"));
   EXPECT_TRUE(logged("make download args failed."));
   EXPECT_EQ(count("failed:hall"), 1);
 }
