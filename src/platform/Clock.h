@@ -44,6 +44,7 @@ class VirtualClock final : public Clock {
   void beginFrame() override;
   void advanceMs(double ms) { steadyNs_ += static_cast<int64_t>(ms * 1e6 + 0.5); }
   void setMsPerFrame(double ms) { nsPerFrame_ = static_cast<int64_t>(ms * 1e6 + 0.5); }
+  double msPerFrame() const { return static_cast<double>(nsPerFrame_) / 1e6; }
   // The wall time the clock read when it was made (seconds since the epoch).
   void setWallBase(double secs) { wallBase_ = secs; }
 

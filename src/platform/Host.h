@@ -7,6 +7,7 @@
 
 #include "platform/HostLoop.h"
 #include "platform/engine/Director.h"
+#include "platform/http/HttpClient.h"
 #include "platform/host/HostApp.h"
 
 namespace lk {
@@ -14,6 +15,9 @@ namespace lk {
 struct Host {
   HostLoop loop;
   engine::Director director;
+  // Declared after the loop it registers with, so it goes first when the Host is dropped:
+  // transfers under way end without their callbacks.
+  HttpClient http{loop};
   bridge::HostApp app;  // the host application: target platform and the host bridges
 };
 

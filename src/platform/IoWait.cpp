@@ -9,8 +9,10 @@ namespace lk {
 
 namespace {
 std::map<uint64_t, IoWaitFill>& sources() {
-  static std::map<uint64_t, IoWaitFill> s;
-  return s;
+  // Never destroyed: registrations held by objects that outlive main (the Host's HTTP
+  // client, dropped with the Host at exit) must still find it when they go.
+  static auto* s = new std::map<uint64_t, IoWaitFill>;
+  return *s;
 }
 uint64_t gNextId = 1;
 }  // namespace

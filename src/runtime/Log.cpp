@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/Report.h"
+
 namespace lk {
 
 namespace {
@@ -62,5 +64,10 @@ std::string numberText(double v) {
 }
 
 }  // namespace detail
+
+// The platform services log through this log as soon as it is linked in (see Report.h).
+namespace {
+[[maybe_unused]] const bool gPlatformLogInstalled = (setPlatformLog(&logLine), true);
+}
 
 }  // namespace lk

@@ -3,6 +3,7 @@
 #include <boost/stacktrace.hpp>
 #include <sstream>
 
+#include "platform/Report.h"
 #include "runtime/Log.h"
 
 namespace lk {
@@ -73,5 +74,16 @@ bool protectedCall(const std::function<void()>& fn) {
     return false;
   }
 }
+
+// Errors that escape callbacks run by the platform services (an HTTP completion) reach the
+// global error handler like those of any other boundary (see Report.h).
+namespace {
+void reportPlatformError(std::exception_ptr error) {
+  auto e = describeException(error);
+  Traceback(e.message, e.trace);
+}
+[[maybe_unused]] const bool gPlatformErrorsInstalled =
+    (setPlatformErrorHandler(&reportPlatformError), true);
+}  // namespace
 
 }  // namespace lk

@@ -1,5 +1,9 @@
 #include "support/LoopTest.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "bootstrap/ReportSources.h"
 #include "bootstrap/utils.h"
 #include "launcherkit/PackageLog.h"
@@ -7,6 +11,8 @@
 #include "launcherkit/base/g_states.h"
 #include "launcherkit/base/g_updates.h"
 #include "platform/Host.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "runtime/Task.h"
@@ -36,6 +42,12 @@ void LoopTest::resetGlobals() {
 
 void LoopTest::SetUp() {
   previousClock_ = setClock(&clock_);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "lk-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << "cannot make a writable folder for the test";
+  writableDir = tmpl + "/";
+  resetFileUtils();
+  fileUtils().setWritablePath(writableDir);
+  userDefaults().close();
   resetHost();
   resetGlobals();
   captureLogs();
@@ -52,9 +64,16 @@ void LoopTest::TearDown() {
     EXPECT_EQ(host().director.getScheduler().size(), 0u) << "scheduler entries left";
     EXPECT_EQ(host().director.deferredCount(), 0u) << "deferred work left";
     EXPECT_EQ(gUpdates_Count(), 0u) << "per-frame functions left";
+    EXPECT_EQ(host().http.activeCount(), 0u) << "HTTP requests left under way";
   }
   resetGlobals();
   resetHost();
+  userDefaults().close();
+  resetFileUtils();
+  if (!writableDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(writableDir, ec);
+  }
   setLogSink({});
   setConsoleSink({});
   setClock(previousClock_);
