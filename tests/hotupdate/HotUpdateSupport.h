@@ -15,6 +15,7 @@
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/EventListenerAssetsManager.h"
 #include "platform/assets/WorkQueue.h"
+#include "platform/fs/FileUtils.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
@@ -51,7 +52,7 @@ class DownloaderTest : public LoopTest {
  protected:
   void SetUp() override {
     LoopTest::SetUp();
-    setWritableRootForDownloader(tmp.path() + "writable");
+    fileUtils().setWritablePath(tmp.path() + "writable");
     assets::makeFolders(tmp.path() + "writable");
     registerDownloaderModules();
     dropDownloader();
@@ -65,6 +66,7 @@ class DownloaderTest : public LoopTest {
     env().erase("BuildConfig");
     env().erase("NOT_NEED_DOWNLOAD");
     assets::setWriteFailureForTesting({});
+    resetFileUtils();
     EXPECT_EQ(assets::registeredAssetsListeners(), 0u) << "asset-manager listeners left";
     LoopTest::TearDown();
   }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/assets/AssetFiles.h"
+#include "platform/fs/FileUtils.h"
 #include "runtime/Env.h"
 
 namespace lk {
@@ -32,8 +32,7 @@ bool notNeedDownload() {
 }
 
 std::optional<std::string> readThroughSearchPaths(const std::string& name) {
-  // TODO(platsvc): through FileUtils' search paths once they land.
-  return assets::readWholeFile(name);
+  return fileUtils().getStringFromFile(name);
 }
 
 }  // namespace lk

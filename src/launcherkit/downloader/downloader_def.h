@@ -45,8 +45,7 @@ inline constexpr const char* kDownloaderDefModule = "launcherkit.src.downloader.
 // The global `downloader_def`, loading its module when needed.
 std::shared_ptr<downloader_def> downloaderDef();
 
-// The writable root, with a final "/".
+// The writable root (FileUtils' writable path), with a final "/".
 std::string writableRoot();
-void setWritableRootForDownloader(std::string root);
 
 }  // namespace lk

@@ -7,7 +7,6 @@
 #include "launcherkit/downloader/DownloadTask.h"
 #include "launcherkit/downloader/downloader_def.h"
 #include "launcherkit/downloader/hotfixJson.h"
-#include "platform/assets/AssetsLog.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
@@ -27,8 +26,6 @@ void registerDownloaderModules() {
     return std::any(def);
   });
   mc.registerLoader(kDownloadManagerModule, [](const std::string&) {
-    // The asset manager's own lines join the package's log from here on.
-    assets::setAssetsLog([](std::string_view line) { logLine(line); });
     saveManifest();
     auto mgr = std::make_shared<DownloadManager>();
     env().set("sDownloadMgr", mgr);

@@ -1,7 +1,8 @@
 #include "platform/assets/AssetFiles.h"
 
+#include "platform/fs/Md5.h"
+
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,20 +49,6 @@ bool writeFile(const std::string& path, std::string_view data, bool sync) {
   ok = (::close(fd) == 0) && ok;
   if (!ok) ::unlink(path.c_str());
   return ok;
-}
-
-struct MdFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-std::string hex(const unsigned char* d, unsigned n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out(n * 2, '0');
-  for (unsigned i = 0; i < n; ++i) {
-    out[2 * i] = digits[d[i] >> 4];
-    out[2 * i + 1] = digits[d[i] & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -146,34 +133,12 @@ bool crossesSymlink(const std::string& root, std::string_view rel) {
   return false;
 }
 
-std::string md5OfBytes(std::string_view data) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), d, &n, EVP_md5(), nullptr);
-  return hex(d, n);
-}
+std::string md5OfBytes(std::string_view data) { return md5Hex(data); }
 
 std::optional<std::string> md5OfFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
-  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-  std::unique_ptr<char[]> buf(new char[1 << 20]);
-  for (;;) {
-    ssize_t n = ::read(fd, buf.get(), 1 << 20);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
-  }
-  ::close(fd);
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx.get(), d, &len);
-  return hex(d, len);
+  std::string d = ToScriptFileMD5(path);
+  if (d.empty()) return std::nullopt;
+  return d;
 }
 
 std::string withSlash(std::string path) {

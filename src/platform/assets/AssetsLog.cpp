@@ -1,23 +1,9 @@
 #include "platform/assets/AssetsLog.h"
 
-#include <cstdio>
-#include <string>
+#include "platform/Report.h"
 
 namespace lk::assets {
 
-namespace {
-std::function<void(std::string_view)> gSink;
-}
-
-void setAssetsLog(std::function<void(std::string_view)> sink) { gSink = std::move(sink); }
-
-void assetsLog(std::string_view line) {
-  if (gSink) {
-    gSink(line);
-    return;
-  }
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-}
+void assetsLog(std::string_view line) { platformLog(line); }
 
 }  // namespace lk::assets

@@ -1,5 +1,7 @@
 #include "platform/assets/Manifest.h"
 
+#include "platform/fs/FileUtils.h"
+
 #include <cctype>
 #include <set>
 
@@ -40,9 +42,9 @@ bool parseEntry(const std::string& key, const nlohmann::json& j, AssetEntry& out
 }  // namespace
 
 bool isSafeAssetPath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  if (path.find('\\') != std::string_view::npos) return false;
-  if (path.find('\0') != std::string_view::npos) return false;
+  if (!isSafeRelativePath(path)) return false;
+  // Stricter than the general rule: no empty or "." component either, so one file has one
+  // name and a key cannot alias another.
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
