@@ -2,10 +2,16 @@
 // A hot-update web server for the tests: serves a folder (a tree made by the pack tool) and
 // plays the faults a real server or network shows.
 //
-// `InProcessTreeServer` answers through the asset manager's fetcher interface, one frame
-// after the request, as an HTTP client would; a hanging request fails at its time-out on the
-// virtual clock.
+// `LoopbackTreeServer` is a real HTTP server on 127.0.0.1 (cpp-httplib, threads of its
+// own), reached through the app's HTTP client. `InProcessTreeServer` answers through the
+// asset manager's fetcher interface, one frame after the request, as an HTTP client would;
+// a hanging request fails at its time-out on the virtual clock. The same tests run on both.
+#include <httplib.h>
+
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,22 +34,35 @@ class TreeServer {
  public:
   virtual ~TreeServer() = default;
   virtual std::string baseUrl() const = 0;
+  // Requests that hang right now.
+  virtual size_t hanging() const = 0;
   // Faults by path suffix below the base URL ("hall/project.manifest").
-  void setFault(const std::string& suffix, Fault f) { faults_[suffix] = f; }
-  void clearFaults() { faults_.clear(); }
-  // Paths requested so far, below the base URL, in order.
-  const std::vector<std::string>& requested() const { return requested_; }
+  void setFault(const std::string& suffix, Fault f) {
+    std::lock_guard lock(mu_);
+    faults_[suffix] = f;
+  }
+  void clearFaults() {
+    std::lock_guard lock(mu_);
+    faults_.clear();
+  }
+  // How many requests below the base URL began with `prefix`.
   int countRequests(const std::string& prefix) const {
+    std::lock_guard lock(mu_);
     int n = 0;
     for (const auto& p : requested_)
       if (p.rfind(prefix, 0) == 0) ++n;
     return n;
   }
-  void clearRequests() { requested_.clear(); }
+  void clearRequests() {
+    std::lock_guard lock(mu_);
+    requested_.clear();
+  }
 
  protected:
-  // The fault for `path`, counting it down.
-  Fault takeFault(const std::string& path) {
+  // Records the request of `path` and gives its fault, counting it down.
+  Fault arrive(const std::string& path) {
+    std::lock_guard lock(mu_);
+    requested_.push_back(path);
     for (auto& [suffix, f] : faults_) {
       if (f.times == 0) continue;
       if (path.size() >= suffix.size() &&
@@ -54,8 +73,78 @@ class TreeServer {
     }
     return {};
   }
+  mutable std::mutex mu_;
   std::map<std::string, Fault> faults_;
   std::vector<std::string> requested_;
+};
+
+class LoopbackTreeServer final : public TreeServer {
+ public:
+  explicit LoopbackTreeServer(std::string root) : root_(assets::withSlash(std::move(root))) {
+    server_.Get(R"(/(.*))", [this](const httplib::Request& in, httplib::Response& out) {
+      handle(in.path.substr(1), out);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LoopbackTreeServer() override {
+    {
+      std::lock_guard lock(hangMu_);
+      stopping_ = true;
+    }
+    hangCv_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+  std::string baseUrl() const override { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  size_t hanging() const override {
+    std::lock_guard lock(hangMu_);
+    return hanging_;
+  }
+
+ private:
+  void handle(const std::string& path, httplib::Response& out) {
+    Fault f = arrive(path);
+    if (f.kind == Fault::kHang) {
+      std::unique_lock lock(hangMu_);
+      ++hanging_;
+      hangCv_.wait(lock, [this] { return stopping_; });
+      --hanging_;
+      out.status = 503;
+      return;
+    }
+    if (f.kind == Fault::kStatus) {
+      out.status = f.status;
+      out.set_content("error page", "text/plain");
+      return;
+    }
+    auto body = assets::readWholeFile(root_ + path);
+    if (!body) {
+      out.status = 404;
+      return;
+    }
+    if (f.kind == Fault::kCorrupt && !body->empty()) (*body)[body->size() / 2] ^= 0x55;
+    if (f.kind == Fault::kDrop) {
+      // The headers promise the whole file; half of it comes, then the connection closes.
+      auto data = std::make_shared<std::string>(std::move(*body));
+      out.set_content_provider(data->size(), "application/octet-stream",
+                               [data](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= data->size() / 2) return false;
+                                 sink.write(data->data(), data->size() / 2);
+                                 return true;
+                               });
+      return;
+    }
+    out.set_content(std::move(*body), "application/octet-stream");
+  }
+  std::string root_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex hangMu_;
+  std::condition_variable hangCv_;
+  size_t hanging_ = 0;
+  bool stopping_ = false;
 };
 
 class InProcessTreeServer final : public TreeServer, public assets::Fetcher {
@@ -68,9 +157,8 @@ class InProcessTreeServer final : public TreeServer, public assets::Fetcher {
 
   Id get(const std::string& url, double timeoutSecs, Done done) override {
     const std::string path = url.substr(baseUrl().size());
-    requested_.push_back(path);
     Pending p{++next_, std::move(done), {}, false, 0};
-    Fault f = takeFault(path);
+    Fault f = arrive(decode(path));
     auto body = assets::readWholeFile(root_ + decode(path));
     if (f.kind == Fault::kHang) {
       p.hang = true;
@@ -94,7 +182,11 @@ class InProcessTreeServer final : public TreeServer, public assets::Fetcher {
   void cancel(Id id) override {
     std::erase_if(pending_, [id](const Pending& p) { return p.id == id; });
   }
-  size_t inFlight() const { return pending_.size(); }
+  size_t hanging() const override {
+    size_t n = 0;
+    for (const auto& p : pending_) n += p.hang ? 1 : 0;
+    return n;
+  }
 
  private:
   struct Pending {

@@ -8,6 +8,7 @@
 #include "HotUpdateSupport.h"
 #include "TreeServer.h"
 #include "pack/lib/PackTree.h"
+#include "platform/IoWait.h"
 #include "platform/assets/ManifestSignature.h"
 
 namespace lk {
@@ -19,13 +20,21 @@ using test::readText;
 using test::writeText;
 namespace fs = std::filesystem;
 
-class UpdateFlowTest : public test::DownloaderTest {
+enum class Transport { kLoopback, kInProcess };
+
+class UpdateFlowBase : public test::DownloaderTest {
  protected:
+  virtual Transport transport() const = 0;
   void SetUp() override {
     DownloaderTest::SetUp();
-    server = std::make_unique<test::InProcessTreeServer>(tmp / "tree");
-    fetcher = std::shared_ptr<assets::Fetcher>(server.get(), [](assets::Fetcher*) {});
-    assets::setFetcherForTesting(fetcher);
+    if (transport() == Transport::kLoopback) {
+      server = std::make_unique<test::LoopbackTreeServer>(tmp / "tree");
+    } else {
+      auto s = std::make_unique<test::InProcessTreeServer>(tmp / "tree");
+      fetcher = std::shared_ptr<assets::Fetcher>(s.get(), [](assets::Fetcher*) {});
+      assets::setFetcherForTesting(fetcher);
+      server = std::move(s);
+    }
     mgr = loadDownloader();
     writeText(tmp / "pkg/src/main.cat", "catalogue v1");
     writeText(tmp / "pkg/src/res/a.png", std::string(3000, 'a'));
@@ -60,6 +69,16 @@ class UpdateFlowTest : public test::DownloaderTest {
     EXPECT_TRUE(runUntilSettled([&] { return ended || failed; }, maxFrames)) << "watchdog";
     return ended;
   }
+  bool runUntilSettled(const std::function<bool()>& pred, int maxFrames = 600) {
+    // Between frames the thread also waits briefly for the HTTP client's sockets.
+    return DownloaderTest::runUntilSettled(
+        [&] {
+          if (pred()) return true;
+          waitForIo(5);
+          return false;
+        },
+        maxFrames);
+  }
   std::string stored(const std::string& rel) { return readText(writable() + "download/src/hall/" + rel); }
   bool storedExists(const std::string& rel) { return fs::exists(writable() + "download/src/hall/" + rel); }
   std::string keyOf(const std::string& rel) {
@@ -72,13 +91,18 @@ class UpdateFlowTest : public test::DownloaderTest {
     server->clearRequests();
   }
 
-  std::unique_ptr<test::InProcessTreeServer> server;
+  std::unique_ptr<test::TreeServer> server;
   std::shared_ptr<assets::Fetcher> fetcher;
   std::shared_ptr<DownloadManager> mgr;
   bool ended = false, failed = false;
 };
 
-TEST_F(UpdateFlowTest, FirstInstallRunsBothPhases) {
+class UpdateFlowTest : public UpdateFlowBase, public ::testing::WithParamInterface<Transport> {
+ protected:
+  Transport transport() const override { return GetParam(); }
+};
+
+TEST_P(UpdateFlowTest, FirstInstallRunsBothPhases) {
   pack("1.0.1");
   serveJson("1.0.1");
   ASSERT_TRUE(mgr->CheckModule("hall"));
@@ -100,7 +124,7 @@ TEST_F(UpdateFlowTest, FirstInstallRunsBothPhases) {
   EXPECT_FALSE(mgr->CheckModule("hall"));
 }
 
-TEST_F(UpdateFlowTest, IncrementalUpdateFetchesOnlyWhatChanged) {
+TEST_P(UpdateFlowTest, IncrementalUpdateFetchesOnlyWhatChanged) {
   install();
   writeText(tmp / "pkg/src/main.cat", "catalogue v2");
   writeText(tmp / "pkg/src/new.txt", "new file");
@@ -122,7 +146,7 @@ TEST_F(UpdateFlowTest, IncrementalUpdateFetchesOnlyWhatChanged) {
   (void)firstBefore;
 }
 
-TEST_F(UpdateFlowTest, SecondPhaseAfterAnOldArchiveFetchesTheDifference) {
+TEST_P(UpdateFlowTest, SecondPhaseAfterAnOldArchiveFetchesTheDifference) {
   pack("1.0.1");
   const std::string oldFirst = tmp / "first-old";
   fs::copy(tmp / "tree/first_hall", oldFirst, fs::copy_options::recursive);
@@ -137,7 +161,7 @@ TEST_F(UpdateFlowTest, SecondPhaseAfterAnOldArchiveFetchesTheDifference) {
   EXPECT_EQ(server->countRequests("hall/assets/"), 1);
 }
 
-TEST_F(UpdateFlowTest, DamagedStoredFileIsFetchedAgainAfterTheDigestCheck) {
+TEST_P(UpdateFlowTest, DamagedStoredFileIsFetchedAgainAfterTheDigestCheck) {
   install();
   // A stored file is damaged and the record says the check must run again.
   writeText(writable() + "download/src/hall/src/res/a.png", "garbage");
@@ -152,7 +176,7 @@ TEST_F(UpdateFlowTest, DamagedStoredFileIsFetchedAgainAfterTheDigestCheck) {
   EXPECT_TRUE(record()->GetCheckedMd5("hall"));
 }
 
-TEST_F(UpdateFlowTest, ServerThatStaysDamagedEndsInTheFailureReport) {
+TEST_P(UpdateFlowTest, ServerThatStaysDamagedEndsInTheFailureReport) {
   pack("1.0.1");
   serveJson("1.0.1");
   record()->SetCheckedMd5("hall", false);
@@ -168,7 +192,7 @@ TEST_F(UpdateFlowTest, ServerThatStaysDamagedEndsInTheFailureReport) {
   EXPECT_FALSE(storedExists("project.manifest"));
 }
 
-TEST_F(UpdateFlowTest, RetriesRecoverFromPassingFaults) {
+TEST_P(UpdateFlowTest, RetriesRecoverFromPassingFaults) {
   pack("1.0.1");
   serveJson("1.0.1");
   record()->local_infos["hall"] = {{"is_zipdone", true}};
@@ -181,7 +205,7 @@ TEST_F(UpdateFlowTest, RetriesRecoverFromPassingFaults) {
   EXPECT_EQ(mgr->updateFailTime["hall"], 1);  // the 404 manifest cost one retry
 }
 
-TEST_F(UpdateFlowTest, FailureBoxWhenTheFlowGaveNoFailedCallBack) {
+TEST_P(UpdateFlowTest, FailureBoxWhenTheFlowGaveNoFailedCallBack) {
   pack("1.0.1");
   serveJson("1.0.1");
   server->setFault("first_hall/project.manifest", {Fault::kStatus, 500});
@@ -195,11 +219,13 @@ TEST_F(UpdateFlowTest, FailureBoxWhenTheFlowGaveNoFailedCallBack) {
   DownloadManager::setFailureBox({});
 }
 
-TEST_F(UpdateFlowTest, TimeOutOnTheVirtualClock) {
+TEST_P(UpdateFlowTest, TimeOutOnTheVirtualClock) {
   pack("1.0.1");
   serveJson("1.0.1");
   record()->local_infos["hall"] = {{"is_zipdone", true}};
   server->setFault("hall/assets/" + keyOf("src/main.cat"), {Fault::kHang, 0, 1});
+  // Quarter-second frames: the 30 s time-out comes after a hundred-odd frames.
+  clock_.setMsPerFrame(250);
   const int64_t start = clock_.steadyMs();
   ASSERT_TRUE(runUpdate(20000));
   // The hanging request failed at its time-out and the retry brought the file.
@@ -208,7 +234,7 @@ TEST_F(UpdateFlowTest, TimeOutOnTheVirtualClock) {
   EXPECT_EQ(stored("src/main.cat"), "catalogue v1");
 }
 
-TEST_F(UpdateFlowTest, DamagedArchiveIsFetchedAgain) {
+TEST_P(UpdateFlowTest, DamagedArchiveIsFetchedAgain) {
   pack("1.0.1");
   serveJson("1.0.1");
   // The archive's bytes pass the digest check of the answer only when they are whole; a
@@ -231,7 +257,7 @@ TEST_F(UpdateFlowTest, DamagedArchiveIsFetchedAgain) {
   EXPECT_FALSE(record()->GetIsZipDone("hall"));
 }
 
-TEST_F(UpdateFlowTest, ResumeAfterTheAppWasKilledMidUpdate) {
+TEST_P(UpdateFlowTest, ResumeAfterTheAppWasKilledMidUpdate) {
   for (int i = 0; i < 40; ++i) writeText(tmp / ("pkg/many/f" + std::to_string(i)), std::to_string(i) + "x");
   install();
   for (int i = 0; i < 40; ++i) writeText(tmp / ("pkg/many/f" + std::to_string(i)), std::to_string(i) + "y");
@@ -240,7 +266,7 @@ TEST_F(UpdateFlowTest, ResumeAfterTheAppWasKilledMidUpdate) {
   // One file hangs; the others arrive. Then the app dies: everything in memory is gone.
   server->setFault("hall/assets/" + keyOf("many/f39"), {Fault::kHang, 0, 1});
   mgr->StartDownloadTask("hall");
-  ASSERT_TRUE(runUntilSettled([&] { return server->countRequests("hall/assets/") >= 40 && server->inFlight() == 1; }, 5000));
+  ASSERT_TRUE(runUntilSettled([&] { return server->countRequests("hall/assets/") >= 40 && server->hanging() == 1; }, 5000));
   runUntilSettled([] { return false; }, 10);
   const std::string before = stored("many/f0");
   EXPECT_EQ(before, "0x");  // nothing moved into place yet
@@ -259,7 +285,7 @@ TEST_F(UpdateFlowTest, ResumeAfterTheAppWasKilledMidUpdate) {
     EXPECT_EQ(stored("many/f" + std::to_string(i)), std::to_string(i) + "y");
 }
 
-TEST_F(UpdateFlowTest, KilledFirstPhaseStartsOverCleanly) {
+TEST_P(UpdateFlowTest, KilledFirstPhaseStartsOverCleanly) {
   pack("1.0.1");
   serveJson("1.0.1");
   server->setFault("first_hall/assets/", {Fault::kHang, 0, 1});
@@ -273,7 +299,7 @@ TEST_F(UpdateFlowTest, KilledFirstPhaseStartsOverCleanly) {
   EXPECT_EQ(stored("src/main.cat"), "catalogue v1");
 }
 
-TEST_F(UpdateFlowTest, HostileManifestIsRefusedAndNothingIsWrittenOutside) {
+TEST_P(UpdateFlowTest, HostileManifestIsRefusedAndNothingIsWrittenOutside) {
   pack("1.0.1");
   serveJson("1.0.1");
   record()->local_infos["hall"] = {{"is_zipdone", true}};
@@ -291,7 +317,7 @@ TEST_F(UpdateFlowTest, HostileManifestIsRefusedAndNothingIsWrittenOutside) {
   EXPECT_FALSE(storedExists("project.manifest"));
 }
 
-TEST_F(UpdateFlowTest, StoredFolderThatIsALinkIsNotWrittenThrough) {
+TEST_P(UpdateFlowTest, StoredFolderThatIsALinkIsNotWrittenThrough) {
   pack("1.0.1");
   serveJson("1.0.1");
   record()->local_infos["hall"] = {{"is_zipdone", true}};
@@ -303,7 +329,7 @@ TEST_F(UpdateFlowTest, StoredFolderThatIsALinkIsNotWrittenThrough) {
   EXPECT_TRUE(fs::is_empty(tmp / "elsewhere"));
 }
 
-TEST_F(UpdateFlowTest, NonJsonManifestCountsAsParseFailure) {
+TEST_P(UpdateFlowTest, NonJsonManifestCountsAsParseFailure) {
   pack("1.0.1");
   serveJson("1.0.1");
   writeText(tmp / "tree/first_hall/project.manifest", "<html>oops</html>");
@@ -311,6 +337,12 @@ TEST_F(UpdateFlowTest, NonJsonManifestCountsAsParseFailure) {
   EXPECT_EQ(server->countRequests("first_hall/project.manifest"), 4);
   EXPECT_EQ(server->countRequests("first_hall/assets/"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, UpdateFlowTest,
+                         ::testing::Values(Transport::kLoopback, Transport::kInProcess),
+                         [](const auto& info) {
+                           return info.param == Transport::kLoopback ? "loopback" : "inProcess";
+                         });
 
 struct SignatureCase {
   const char* name;
@@ -320,7 +352,10 @@ struct SignatureCase {
   bool ok;
 };
 
-class SignedUpdate : public UpdateFlowTest, public ::testing::WithParamInterface<SignatureCase> {};
+class SignedUpdate : public UpdateFlowBase, public ::testing::WithParamInterface<SignatureCase> {
+ protected:
+  Transport transport() const override { return Transport::kLoopback; }
+};
 
 TEST_P(SignedUpdate, OnlyAVerifiedManifestIsUsed) {
   const auto& c = GetParam();
@@ -352,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SignedUpdate,
                                            SignatureCase{"tampered", true, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateFlowTest, FullDiskFailsTheUpdateAndKeepsWhatWasStored) {
+TEST_P(UpdateFlowTest, FullDiskFailsTheUpdateAndKeepsWhatWasStored) {
   install();
   writeText(tmp / "pkg/src/main.cat", "catalogue v2");
   pack("1.0.2");
