@@ -7,6 +7,7 @@
 #include "launcherkit/FramePump.h"
 #include "platform/Host.h"
 #include "platform/engine/Node.h"
+#include "runtime/EngineBridge.h"
 
 int main(int argc, char** argv) {
   long frames = 0;
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--print-scene"))
       printScene = true;
   }
+  lk::connectEngineToRuntime();
   // The start-up shell runs an empty first scene; the screens are added to it later.
   lk::host().director.runWithScene(lk::engine::Scene::create());
   lk::mainLoopCallback(lk::gUpdate);

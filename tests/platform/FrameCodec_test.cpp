@@ -39,17 +39,24 @@ Frame ping(FrameKind k, uint64_t token) {
 
 const std::vector<EncodeCase>& encodeCases() {
   static const std::vector<EncodeCase> cases = {
-      {"request serial -1 to service 0", data(0, -1, {0xD8, 0x08, 0x00}),
+      {"request serial -1 to service 0",
+       data(0, -1, {0xD8, 0x08, 0x00}),
        {0x0C, 0, 0, 0, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0x08, 0x00}},
-      {"answer serial 1, empty body", data(0, 1, {}),
+      {"answer serial 1, empty body",
+       data(0, 1, {}),
        {0x09, 0, 0, 0, 0x01, 0, 0, 0, 0, 0x01, 0, 0, 0}},
-      {"push to service 7", data(7, 0, {0xAA}), {0x0A, 0, 0, 0, 0x01, 7, 0, 0, 0, 0, 0, 0, 0, 0xAA}},
-      {"echo", data(kEchoServiceId, 0, {1, 2}),
+      {"push to service 7",
+       data(7, 0, {0xAA}),
+       {0x0A, 0, 0, 0, 0x01, 7, 0, 0, 0, 0, 0, 0, 0, 0xAA}},
+      {"echo",
+       data(kEchoServiceId, 0, {1, 2}),
        {0x0B, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2}},
       {"open service 0", control(FrameKind::Open, 0), {0x05, 0, 0, 0, 0x02, 0, 0, 0, 0}},
-      {"close service 0x01020304", control(FrameKind::Close, 0x01020304),
+      {"close service 0x01020304",
+       control(FrameKind::Close, 0x01020304),
        {0x05, 0, 0, 0, 0x03, 0x04, 0x03, 0x02, 0x01}},
-      {"ping", ping(FrameKind::Ping, 0x0102030405060708ull),
+      {"ping",
+       ping(FrameKind::Ping, 0x0102030405060708ull),
        {0x09, 0, 0, 0, 0x04, 8, 7, 6, 5, 4, 3, 2, 1}},
       {"pong", ping(FrameKind::Pong, 1), {0x09, 0, 0, 0, 0x05, 1, 0, 0, 0, 0, 0, 0, 0}},
   };
@@ -61,8 +68,8 @@ TEST(FrameCodec, EncodesEachKindExactly) {
 }
 
 bool sameFrame(const Frame& a, const Frame& b) {
-  return a.kind == b.kind && a.service == b.service && a.serial == b.serial &&
-         a.token == b.token && a.body == b.body;
+  return a.kind == b.kind && a.service == b.service && a.serial == b.serial && a.token == b.token &&
+         a.body == b.body;
 }
 
 TEST(FrameCodec, DecodesAStreamCutAnywhere) {
@@ -96,11 +103,13 @@ struct BadCase {
 TEST(FrameCodec, RefusesBrokenFramesForGood) {
   const std::vector<BadCase> cases = {
       {"length 0", {0, 0, 0, 0, 1}, "length 0"},
-      {"length over the bound (refused before the body comes)", {0x01, 0x01, 0x10, 0x00},
+      {"length over the bound (refused before the body comes)",
+       {0x01, 0x01, 0x10, 0x00},
        "over the bound"},
       {"unknown kind, refused before the rest", {0x20, 0, 0, 0, 0x09}, "unknown kind 9"},
       {"kind 0", {0x01, 0, 0, 0, 0x00}, "unknown kind 0"},
-      {"data frame shorter than its header", {0x05, 0, 0, 0, 0x01, 0, 0, 0, 0},
+      {"data frame shorter than its header",
+       {0x05, 0, 0, 0, 0x01, 0, 0, 0, 0},
        "shorter than its header"},
       {"open frame of the wrong size", {0x06, 0, 0, 0, 0x02, 0, 0, 0, 0, 0}, "service frame"},
       {"ping frame of the wrong size", {0x05, 0, 0, 0, 0x04, 0, 0, 0, 0}, "ping frame"},

@@ -12,6 +12,7 @@
 #include "runtime/Traceback.h"
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
+#include "support/TestCerts.h"
 #include "support/TestHttpServer.h"
 
 namespace lk {
@@ -278,6 +279,65 @@ TEST_F(HttpClientTest, OversizedBodyIsRefused) {
   EXPECT_EQ(out->last.status, 0);
   EXPECT_TRUE(out->last.body.empty());
   EXPECT_NE(out->last.error.find("larger than 1000"), std::string::npos) << out->last.error;
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOverHttpOnly) {
+  server.route("GET", "/final", Reply{200, "here"});
+  server.route("GET", "/moved", Reply{302, "", "text/plain", {{"Location", "/final"}}});
+  server.route("GET", "/to-file",
+               Reply{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}});
+  struct Case {
+    std::string path;
+    long status;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{{"/moved", 200, "here"}, {"/to-file", 0, ""}}) {
+    auto out = std::make_shared<Outcome>();
+    send({.url = server.url(c.path)}, out);
+    ASSERT_TRUE(runUntilIo([&] { return out->calls > 0; })) << c.path;
+    EXPECT_EQ(out->last.status, c.status) << c.path;
+    EXPECT_EQ(out->last.body, c.body) << c.path;
+  }
+}
+
+TEST_F(HttpClientTest, CertificatesAreVerifiedAgainstTheConfiguredCa) {
+  test::TestCa ca;
+  ASSERT_TRUE(ca.ok());
+  auto good = ca.issue("loopback", {"127.0.0.1", "localhost"});
+  auto wrongName = ca.issue("elsewhere", {"collector.example"});
+  ASSERT_FALSE(good.certFile.empty());
+  ASSERT_FALSE(wrongName.certFile.empty());
+  struct Case {
+    const char* name;
+    test::TestCa::Leaf leaf;
+    bool trustTestCa;
+    long status;
+  };
+  const std::vector<Case> cases = {
+      {"trusted CA, matching name", good, true, 200},
+      {"CA not trusted", good, false, 0},
+      {"trusted CA, certificate for another host", wrongName, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer tls(TestHttpServer::Tls{c.leaf.certFile, c.leaf.keyFile});
+    tls.route("GET", "/api", Reply{200, "secure"});
+    // An empty CA file trusts nothing, so the outcome does not depend on the machine's store.
+    std::string emptyBundle = writableDir + "empty.pem";
+    {
+      std::FILE* f = std::fopen(emptyBundle.c_str(), "w");
+      if (f) std::fclose(f);
+    }
+    httpClient().setCaBundlePath(c.trustTestCa ? ca.caFile : emptyBundle);
+    auto out = std::make_shared<Outcome>();
+    send({.url = tls.url("/api")}, out);
+    ASSERT_TRUE(runUntilIo([&] { return out->calls > 0; }));
+    EXPECT_EQ(out->last.status, c.status) << out->last.error;
+    EXPECT_EQ(out->last.body, c.status ? "secure" : "");
+    if (c.status == 0) {
+      EXPECT_EQ(tls.requestCount(), 0u) << "a request went to an untrusted peer";
+    }
+  }
 }
 
 }  // namespace

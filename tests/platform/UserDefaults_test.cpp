@@ -173,6 +173,21 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndAFreshStoreStarts) {
   }
 }
 
+TEST_F(UserDefaultsTest, DamageFoundWhileOpenIsSetAsideToo) {
+  ASSERT_TRUE(ud().setStringForKey("Account", "before"));
+  auto size = fs::file_size(path());
+  // Someone else overwrites the file while the store has it open.
+  { std::ofstream(path(), std::ios::binary | std::ios::trunc) << std::string(size, '\x55'); }
+  logs.clear();
+  EXPECT_EQ(ud().getStringForKey("Account", "gone"), "gone");
+  EXPECT_TRUE(logged("is damaged"));
+  EXPECT_TRUE(fs::exists(path() + ".damaged"));
+  EXPECT_TRUE(ud().setStringForKey("Account", "after"));
+  ud().close();
+  EXPECT_TRUE(ud().open(path()));
+  EXPECT_EQ(ud().getStringForKey("Account"), "after");
+}
+
 TEST_F(UserDefaultsTest, UnopenableFileKeepsValuesInMemoryForTheRun) {
   // A folder where the file should be: no store file can be had at all.
   fs::create_directories(path());

@@ -205,7 +205,8 @@ struct BadServerCase {
 
 TEST_F(UvClientTest, ServerThatBreaksTheFramingIsClosed) {
   const std::vector<BadServerCase> cases = {
-      {"closes in the middle of a frame", {0x0C, 0, 0, 0, 0x01, 0, 0},
+      {"closes in the middle of a frame",
+       {0x0C, 0, 0, 0, 0x01, 0, 0},
        "connection lost: closed by the peer in the middle of a frame"},
       {"oversized frame", {0xFF, 0xFF, 0xFF, 0x7F}, "over the bound"},
       {"unknown kind", {0x05, 0, 0, 0, 0x63, 0, 0, 0, 0}, "unknown kind 99"},

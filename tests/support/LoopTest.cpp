@@ -13,6 +13,7 @@
 #include "platform/Host.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/store/UserDefaults.h"
+#include "runtime/EngineBridge.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "runtime/Task.h"
@@ -52,6 +53,7 @@ void LoopTest::SetUp() {
   resetGlobals();
   captureLogs();
   setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
+  connectEngineToRuntime();
 }
 
 void LoopTest::TearDown() {

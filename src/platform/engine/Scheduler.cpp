@@ -43,6 +43,7 @@ void Scheduler::unscheduleAll() {
 }
 
 void Scheduler::update() {
+  if (systems_) systems_();
   const int64_t now = clock().steadyMs();
   // Collect first, fire afterwards: callbacks may change the list.
   struct Due {
@@ -64,7 +65,7 @@ void Scheduler::update() {
   }
   for (const Due& d : due) {
     Entry* e = find(d.id);
-    if (!e) continue;  // removed by an earlier callback of this pass
+    if (!e) continue;     // removed by an earlier callback of this pass
     Callback cb = e->cb;  // the entry may go away while its callback runs
     cb(d.dt);
   }

@@ -11,6 +11,8 @@
 //   one frame after it was added. An entry fires at most once per frame, however long the
 //   frame was (the engine's own timers behave so; a 0.01 s entry fires every frame at 60 fps).
 // - A paused entry is skipped until resumed.
+// - The frame systems (the Director's actions and node updates) run at the start of every
+//   update, before any entry; they are not entries and do not count in `size()`.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -30,6 +32,7 @@ class Scheduler {
   void unscheduleAll();
 
   void update();
+  void setFrameSystems(std::function<void()> fn) { systems_ = std::move(fn); }
 
  private:
   struct Entry {
@@ -44,6 +47,7 @@ class Scheduler {
   Entry* find(EntryId id);
   std::vector<Entry> entries_;
   EntryId nextId_ = 1;
+  std::function<void()> systems_;
 };
 
 }  // namespace lk::engine

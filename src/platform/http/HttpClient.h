@@ -19,6 +19,7 @@
 // - An exception from a callback is caught and goes to the error handler (Report.h); the
 //   other completions of the phase are still delivered.
 // - Log lines name a request's URL only when its spec allows it (UrlLogging::Shown).
+// - A callback may send and abort requests; it must not drop the client (resetHost) itself.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,0 +1,184 @@
+#include "catalog/CatalogueLoader.h"
+
+#include <any>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "catalog/CatalogueParser.h"
+#include "runtime/ModuleCache.h"
+#include "runtime/Traceback.h"
+
+namespace lk {
+
+std::string CatalogueFiles::relativePath(const std::string& moduleName) {
+  return ModuleCache::toPath(moduleName, ".cat");
+}
+
+std::optional<std::string> CatalogueFiles::find(const std::string& moduleName) const {
+  const std::string rel = relativePath(moduleName);
+  for (const std::string& root : roots_) {
+    std::filesystem::path p = std::filesystem::path(root) / rel;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+std::string LoadError(const std::string& module, const std::string& what) {
+  return "error loading module '" + module + "': " + what;
+}
+
+}  // namespace
+
+CatalogueLoad CatalogueLoader::Prepare(const std::vector<std::string>& modules) const {
+  CatalogueLoad out;
+  // Later files see the types of the earlier ones of the same load before the registry's.
+  auto lookup = [&](std::string_view name) -> const MessageType* {
+    for (auto it = out.catalogues.rbegin(); it != out.catalogues.rend(); ++it)
+      if (const MessageType* t = (*it)->find(name)) return t;
+    TypePtr t = registry_->find(name);
+    return t.get();
+  };
+  for (const std::string& module : modules) {
+    auto path = files_.find(module);
+    if (!path) {
+      out.error = LoadError(module, "no file " + CatalogueFiles::relativePath(module));
+      out.catalogues.clear();
+      return out;
+    }
+    auto text = ReadFile(*path);
+    if (!text) {
+      out.error = LoadError(module, *path + ": cannot be read");
+      out.catalogues.clear();
+      return out;
+    }
+    CatalogueParse parsed = CatalogueParser::Parse(*text, *path, lookup);
+    if (!parsed.ok()) {
+      out.error = LoadError(module, parsed.error);
+      out.catalogues.clear();
+      return out;
+    }
+    out.catalogues.push_back(std::move(parsed.catalogue));
+  }
+  return out;
+}
+
+CatalogueLoad CatalogueLoader::Load(const std::vector<std::string>& modules) {
+  CatalogueLoad out = Prepare(modules);
+  if (out.ok())
+    for (const auto& c : out.catalogues) registry_->Commit(c);
+  return out;
+}
+
+CatalogueLoad CatalogueLoader::LoadText(std::string_view text, const std::string& file) {
+  CatalogueLoad out;
+  auto lookup = [&](std::string_view name) { return registry_->find(name).get(); };
+  CatalogueParse parsed = CatalogueParser::Parse(text, file, lookup);
+  if (!parsed.ok()) {
+    out.error = parsed.error;
+    return out;
+  }
+  registry_->Commit(parsed.catalogue);
+  out.catalogues.push_back(std::move(parsed.catalogue));
+  return out;
+}
+
+const std::vector<std::string>& LauncherCatalogueModules() {
+  static const std::vector<std::string> names = {
+      CatalogueModuleName("BaseInfo"),     CatalogueModuleName("generic"),
+      CatalogueModuleName("class_def"),    CatalogueModuleName("client_login"),
+      CatalogueModuleName("client_lobby"), CatalogueModuleName("Lobby_Slots"),
+      CatalogueModuleName("SupportOther")};
+  return names;
+}
+
+std::string CatalogueModuleName(std::string_view shortName) {
+  return "launcherkit.src.base." + std::string(shortName);
+}
+
+namespace {
+
+struct CatalogueModules {
+  CatalogueFiles files;
+  bool installed = false;
+  // Catalogues checked by LoadCatalogueModules and waiting for their `require` to commit them.
+  std::map<std::string, std::shared_ptr<const Catalogue>> staged;
+};
+
+CatalogueModules& state() {
+  static CatalogueModules s;
+  return s;
+}
+
+std::any LoadModule(const std::string& name) {
+  auto& s = state();
+  std::shared_ptr<const Catalogue> c;
+  if (auto it = s.staged.find(name); it != s.staged.end()) {
+    c = it->second;
+    s.staged.erase(it);
+    typeRegistry()->Commit(c);
+  } else {
+    CatalogueLoader loader(typeRegistry(), s.files);
+    CatalogueLoad load = loader.Load({name});
+    if (!load.ok()) Raise(load.error);
+    c = load.catalogues.front();
+  }
+  return c;
+}
+
+void EnsureResolver() {
+  auto& s = state();
+  if (s.installed) return;
+  s.installed = true;
+  modules().addResolver([](const std::string& name) -> std::optional<ModuleCache::Loader> {
+    if (!state().staged.count(name) && !state().files.find(name)) return std::nullopt;
+    return ModuleCache::Loader(LoadModule);
+  });
+}
+
+}  // namespace
+
+void InstallCatalogueModules(CatalogueFiles files) {
+  state().files = std::move(files);
+  EnsureResolver();
+}
+
+void LoadCatalogueModules(const std::vector<std::string>& names) {
+  auto& s = state();
+  std::vector<std::string> todo;
+  for (const std::string& n : names)
+    if (!modules().isLoaded(n)) todo.push_back(n);
+  CatalogueLoader loader(typeRegistry(), s.files);
+  CatalogueLoad load = loader.Prepare(todo);
+  if (!load.ok()) Raise(load.error);
+  EnsureResolver();
+  for (size_t i = 0; i < todo.size(); ++i) s.staged[todo[i]] = load.catalogues[i];
+  // Each require commits its staged catalogue; none of them can fail any more.
+  try {
+    for (const std::string& n : todo) modules().require(n);
+  } catch (...) {
+    s.staged.clear();
+    throw;
+  }
+  s.staged.clear();
+}
+
+void ReloadCatalogueModules(const std::vector<std::string>& names) {
+  for (const std::string& n : names) modules().drop(n);
+  LoadCatalogueModules(names);
+}
+
+}  // namespace lk

@@ -1,0 +1,334 @@
+#include "catalog/Message.h"
+
+#include <cmath>
+#include <limits>
+
+#include "runtime/Traceback.h"
+
+namespace lk {
+
+namespace {
+
+Slot ZeroSlot(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kInt32:
+    case FieldKind::kInt16:
+    case FieldKind::kInt64:
+      return Slot(int64_t{0});
+    case FieldKind::kUInt32:
+    case FieldKind::kUInt64:
+      return Slot(uint64_t{0});
+    case FieldKind::kDouble:
+      return Slot(0.0);
+    case FieldKind::kString:
+      return Slot(std::string());
+    case FieldKind::kBoolean:
+      return Slot(false);
+    case FieldKind::kNullableInt32:
+      return Slot();
+    case FieldKind::kShared:
+      return Slot(ObjRef{});
+    case FieldKind::kRecord:
+      return Slot(ObjRef{});
+    case FieldKind::kList:
+      return Slot(SlotList{});
+  }
+  return Slot();
+}
+
+bool IsSignedKind(FieldKind k) {
+  return k == FieldKind::kInt32 || k == FieldKind::kInt16 || k == FieldKind::kInt64 ||
+         k == FieldKind::kNullableInt32;
+}
+
+}  // namespace
+
+Slot DefaultSlot(const FieldType& type, FieldKind kind, const Slot& schemaDefault,
+                 Message& holder) {
+  if (kind == FieldKind::kRecord) return Slot(holder.refTo(&holder.graph().New(*type.target)));
+  if (kind == FieldKind::kList) return Slot(SlotList{});
+  if (!std::holds_alternative<std::monostate>(schemaDefault.v)) return schemaDefault;
+  return ZeroSlot(kind);
+}
+
+Message& MessageGraph::New(const MessageType& type) {
+  Message& m = NewUnfilled(type);
+  type.fillDefaults(m, 0, m.slots_.size());
+  return m;
+}
+
+Message& MessageGraph::NewUnfilled(const MessageType& type) {
+  Message& m = objects_.emplace_back(type.ptr(), this);
+  m.slots_.resize(type.fields().size());
+  return m;
+}
+
+Message::Message(TypePtr type, MessageGraph* graph) : type_(std::move(type)), graph_(graph) {}
+
+MessagePtr Message::self() { return MessagePtr(graph_->shared_from_this(), this); }
+
+std::shared_ptr<const Message> Message::self() const {
+  return std::shared_ptr<const Message>(graph_->shared_from_this(), this);
+}
+
+ObjRef Message::refTo(Message* target) const {
+  if (!target) return ObjRef{};
+  if (target->graph_ == graph_) return ObjRef{target, nullptr};
+  return ObjRef{target, target->graph_->shared_from_this()};
+}
+
+FieldRef Message::operator[](std::string_view name) {
+  int i = type_->fieldIndex(name);
+  if (i < 0) Raise(type_->typeName() + " has no field '" + std::string(name) + "'");
+  return FieldRef(this, &slots_[i], type_->fields()[i], false);
+}
+
+FieldRef Message::operator[](std::string_view name) const {
+  return (*const_cast<Message*>(this))[name];
+}
+
+void FieldRef::mismatch(std::string_view what) const {
+  Raise("field '" + def_->name + "' (" + def_->type.text + ")" + (element_ ? " element" : "") +
+        " cannot " + std::string(what));
+}
+
+void FieldRef::setSigned(int64_t v) {
+  auto inRange = [&](int64_t lo, int64_t hi) {
+    if (v < lo || v > hi) mismatch("hold " + std::to_string(v) + ": out of range");
+  };
+  switch (kind()) {
+    case FieldKind::kInt32:
+    case FieldKind::kNullableInt32:
+      inRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+      slot_->v = v;
+      return;
+    case FieldKind::kInt16:
+      inRange(std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+      slot_->v = v;
+      return;
+    case FieldKind::kInt64:
+      slot_->v = v;
+      return;
+    case FieldKind::kUInt32:
+      inRange(0, std::numeric_limits<uint32_t>::max());
+      slot_->v = static_cast<uint64_t>(v);
+      return;
+    case FieldKind::kUInt64:
+      inRange(0, std::numeric_limits<int64_t>::max());
+      slot_->v = static_cast<uint64_t>(v);
+      return;
+    case FieldKind::kDouble:
+      slot_->v = static_cast<double>(v);
+      return;
+    default:
+      mismatch("hold a number");
+  }
+}
+
+void FieldRef::setUnsigned(uint64_t v) {
+  switch (kind()) {
+    case FieldKind::kUInt32:
+      if (v > std::numeric_limits<uint32_t>::max())
+        mismatch("hold " + std::to_string(v) + ": out of range");
+      slot_->v = v;
+      return;
+    case FieldKind::kUInt64:
+      slot_->v = v;
+      return;
+    case FieldKind::kDouble:
+      slot_->v = static_cast<double>(v);
+      return;
+    default:
+      if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        mismatch("hold " + std::to_string(v) + ": out of range");
+      setSigned(static_cast<int64_t>(v));
+  }
+}
+
+FieldRef& FieldRef::operator=(double v) {
+  FieldKind k = kind();
+  if (k == FieldKind::kDouble) {
+    slot_->v = v;
+    return *this;
+  }
+  // A whole number may go into an integer field, as a script number would.
+  if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.2e18) {
+    if (v < 0 || IsSignedKind(k))
+      setSigned(static_cast<int64_t>(v));
+    else
+      setUnsigned(static_cast<uint64_t>(v));
+    return *this;
+  }
+  mismatch("hold a fractional or non-finite number");
+}
+
+FieldRef& FieldRef::operator=(bool v) {
+  if (kind() != FieldKind::kBoolean) mismatch("hold a boolean");
+  slot_->v = v;
+  return *this;
+}
+
+FieldRef& FieldRef::operator=(std::string_view v) {
+  if (kind() != FieldKind::kString) mismatch("hold a text");
+  slot_->v = std::string(v);
+  return *this;
+}
+
+FieldRef& FieldRef::operator=(std::nullptr_t) {
+  switch (kind()) {
+    case FieldKind::kShared:
+      slot_->v = ObjRef{};
+      return *this;
+    case FieldKind::kNullableInt32:
+      slot_->v = std::monostate{};
+      return *this;
+    default:
+      mismatch("hold null");
+  }
+}
+
+FieldRef& FieldRef::operator=(const MessagePtr& m) {
+  if (!m) return *this = nullptr;
+  switch (kind()) {
+    case FieldKind::kShared:
+      // Any message type may stand in a Shared field (a derived one included); a value record
+      // has no type id to travel under.
+      if (m->type().isRecord()) mismatch("hold the value record " + m->typeName());
+      break;
+    case FieldKind::kRecord:
+      if (!m->type().isA(target())) mismatch("hold a " + m->typeName());
+      break;
+    default:
+      mismatch("hold an object");
+  }
+  slot_->v = holder_->refTo(m.get());
+  return *this;
+}
+
+FieldRef& FieldRef::operator=(const FieldRef& other) {
+  if (slot_ == other.slot_) return *this;
+  FieldKind k = other.kind();
+  if (k == FieldKind::kList) {
+    if (kind() != FieldKind::kList || def_->type.elem != other.def_->type.elem ||
+        def_->type.target != other.def_->type.target)
+      mismatch("take a " + other.def_->type.text);
+    // Built aside and then swapped in, so each element is stored as this holder stores it.
+    const SlotList& src = other.list();
+    SlotList copy;
+    copy.reserve(src.size());
+    for (const Slot& e : src) {
+      copy.emplace_back();
+      FieldRef(holder_, &copy.back(), def_, true) =
+          FieldRef(other.holder_, const_cast<Slot*>(&e), other.def_, true);
+    }
+    list() = std::move(copy);
+    return *this;
+  }
+  switch (k) {
+    case FieldKind::kShared:
+    case FieldKind::kRecord:
+      return *this = other.asMessage();
+    case FieldKind::kNullableInt32:
+      if (other.isNull()) return *this = nullptr;
+      return *this = other.asInt();
+    case FieldKind::kUInt32:
+    case FieldKind::kUInt64:
+      return *this = other.asUInt();
+    case FieldKind::kDouble:
+      return *this = other.asDouble();
+    case FieldKind::kString:
+      return *this = other.asString();
+    case FieldKind::kBoolean:
+      return *this = other.asBool();
+    default:
+      return *this = other.asInt();
+  }
+}
+
+int64_t FieldRef::asInt() const {
+  if (auto p = std::get_if<int64_t>(&slot_->v)) return *p;
+  if (auto p = std::get_if<uint64_t>(&slot_->v)) {
+    if (*p <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return static_cast<int64_t>(*p);
+  }
+  mismatch("be read as a signed integer");
+}
+
+uint64_t FieldRef::asUInt() const {
+  if (auto p = std::get_if<uint64_t>(&slot_->v)) return *p;
+  if (auto p = std::get_if<int64_t>(&slot_->v)) {
+    if (*p >= 0) return static_cast<uint64_t>(*p);
+  }
+  mismatch("be read as an unsigned integer");
+}
+
+double FieldRef::asDouble() const {
+  if (auto p = std::get_if<double>(&slot_->v)) return *p;
+  if (auto p = std::get_if<int64_t>(&slot_->v)) return static_cast<double>(*p);
+  if (auto p = std::get_if<uint64_t>(&slot_->v)) return static_cast<double>(*p);
+  mismatch("be read as a number");
+}
+
+const std::string& FieldRef::asString() const {
+  if (auto p = std::get_if<std::string>(&slot_->v)) return *p;
+  mismatch("be read as a text");
+}
+
+bool FieldRef::asBool() const {
+  if (auto p = std::get_if<bool>(&slot_->v)) return *p;
+  mismatch("be read as a boolean");
+}
+
+bool FieldRef::isNull() const {
+  switch (kind()) {
+    case FieldKind::kShared:
+      return rawMessage() == nullptr;
+    case FieldKind::kNullableInt32:
+      return std::holds_alternative<std::monostate>(slot_->v);
+    default:
+      return false;
+  }
+}
+
+std::optional<int64_t> FieldRef::asNullable() const {
+  if (isNull()) return std::nullopt;
+  return asInt();
+}
+
+Message* FieldRef::rawMessage() const {
+  FieldKind k = kind();
+  if (k != FieldKind::kShared && k != FieldKind::kRecord) mismatch("be read as an object");
+  auto p = std::get_if<ObjRef>(&slot_->v);
+  return p ? p->ptr : nullptr;
+}
+
+MessagePtr FieldRef::asMessage() const {
+  Message* m = rawMessage();
+  return m ? m->self() : nullptr;
+}
+
+SlotList& FieldRef::list() const {
+  if (kind() != FieldKind::kList || element_) mismatch("be used as a list");
+  if (!std::holds_alternative<SlotList>(slot_->v)) slot_->v = SlotList{};
+  return std::get<SlotList>(slot_->v);
+}
+
+size_t FieldRef::size() const { return list().size(); }
+
+FieldRef FieldRef::operator[](size_t i) const {
+  SlotList& l = list();
+  if (i >= l.size())
+    Raise("index " + std::to_string(i) + " beyond the " + std::to_string(l.size()) +
+          " elements of '" + def_->name + "'");
+  return FieldRef(holder_, &l[i], def_, true);
+}
+
+FieldRef FieldRef::append() {
+  SlotList& l = list();
+  l.push_back(DefaultSlot(def_->type, def_->type.elem, Slot(), *holder_));
+  return FieldRef(holder_, &l.back(), def_, true);
+}
+
+void FieldRef::clear() { list().clear(); }
+
+}  // namespace lk

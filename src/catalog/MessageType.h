@@ -1,0 +1,124 @@
+#pragma once
+// A message type: the descriptor that a catalogue schema line defines.
+//
+// A descriptor has its `typeName`, its `typeId` (absent for a value record), an optional base
+// type and its own fields in declared order. `Create`, `Read` and `Write` are driven by that
+// table: a derived type's objects carry the base's fields first, and reading or writing runs
+// over the base's fields before the type's own. Descriptors belong to the catalogue that
+// defined them; a TypePtr keeps that catalogue (and the catalogues it refers to) alive, so an
+// object made before a reload keeps its old type for as long as it lives.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/Slot.h"
+
+namespace lk {
+
+class Catalogue;
+class Message;
+class MessageGraph;
+class MessageType;
+class ObjMgr;
+
+using TypePtr = std::shared_ptr<const MessageType>;
+using MessagePtr = std::shared_ptr<Message>;
+
+enum class FieldKind : uint8_t {
+  kInt32,
+  kUInt32,
+  kInt16,
+  kInt64,
+  kUInt64,
+  kDouble,
+  kString,
+  kBoolean,
+  kNullableInt32,
+  kShared,  // Shared<T>: a reference to an object of a message type, or null
+  kRecord,  // a value record, embedded inline
+  kList,    // List<E>
+};
+
+// The schema's spelling of a scalar kind ("Int32"), or "" for the composite kinds.
+std::string_view ScalarKindName(FieldKind kind);
+
+// A declared field type. For a list, `elem` is the element's kind and `target` the element's
+// type when the element is Shared<T> or a value record.
+struct FieldType {
+  FieldKind kind = FieldKind::kInt32;
+  FieldKind elem = FieldKind::kInt32;
+  const MessageType* target = nullptr;
+  std::string text;  // as written in the schema: "List<Shared<PKG_ClassDef_Vip>>"
+
+  // The kind of one value: the element kind for a list, else the field's own kind.
+  FieldKind valueKind() const { return kind == FieldKind::kList ? elem : kind; }
+};
+
+struct FieldDef {
+  std::string name;
+  FieldType type;
+  Slot defaultValue;        // the scalar default (the zero of the type unless the schema says)
+  std::string defaultText;  // the schema's `= value`, or ""
+  bool secret = false;      // left out of dumps
+  int line = 0;             // schema line, for messages
+};
+
+class MessageType {
+ public:
+  const std::string& typeName() const { return name_; }
+  std::optional<uint16_t> typeId() const {
+    return id_ ? std::optional<uint16_t>(id_) : std::nullopt;
+  }
+  bool isRecord() const { return id_ == 0; }
+  const MessageType* base() const { return base_; }
+  // True when this is `other` or derives from it.
+  bool isA(const MessageType* other) const;
+
+  // Own fields, in declared order.
+  const std::vector<FieldDef>& ownFields() const { return own_; }
+  // Every field of an object, base fields first: the object's slot order.
+  const std::vector<const FieldDef*>& fields() const { return all_; }
+  // Slot index of a field by name, or -1.
+  int fieldIndex(std::string_view name) const;
+
+  const Catalogue& catalogue() const { return *catalogue_; }
+  // A shared pointer to this descriptor that keeps its catalogue alive.
+  TypePtr ptr() const;
+  int line() const { return line_; }
+
+  // A new object with every field at its default, in a graph of its own.
+  MessagePtr Create() const;
+  // A new object in `graph`, so that objects made together can reference each other in
+  // cycles without keeping each other alive.
+  MessagePtr Create(const std::shared_ptr<MessageGraph>& graph) const;
+  // Resets the fields of this type (its base's first) on an existing object and keeps the
+  // object's type. Raises unless the object is of this type or of a type derived from it.
+  void Create(Message& existing) const;
+
+  // Fills `self` from `om.d`: 0, or the first non-zero code.
+  int Read(Message& self, ObjMgr& om) const;
+  // Appends `self`'s fields to `om.d`.
+  void Write(const Message& self, ObjMgr& om) const;
+
+ private:
+  friend class CatalogueParserAccess;
+  friend class Message;
+  friend class MessageGraph;
+
+  void fillDefaults(Message& m, size_t from, size_t to) const;
+
+  std::string name_;
+  uint16_t id_ = 0;
+  const MessageType* base_ = nullptr;
+  std::vector<FieldDef> own_;
+  std::vector<const FieldDef*> all_;
+  std::map<std::string, int, std::less<>> index_;
+  const Catalogue* catalogue_ = nullptr;
+  int line_ = 0;
+};
+
+}  // namespace lk

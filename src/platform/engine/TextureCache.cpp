@@ -1,0 +1,38 @@
+#include "platform/engine/TextureCache.h"
+
+#include "platform/engine/ResourceFiles.h"
+
+namespace lk::engine {
+
+std::string TextureCache::addImage(const std::string& name) {
+  std::string full = resourceFullPath(name);
+  if (!full.empty()) ++loads_[full];
+  return full;
+}
+
+int TextureCache::loadCount(const std::string& fullPath) const {
+  auto it = loads_.find(fullPath);
+  return it == loads_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> TextureCache::loadedPaths() const {
+  std::vector<std::string> out;
+  for (const auto& [path, n] : loads_) out.push_back(path);
+  return out;
+}
+
+void SpriteFrameCache::addSpriteFrames(const std::string& sheet,
+                                       const std::vector<std::string>& frames) {
+  for (const auto& f : frames) frames_[f] = sheet;
+}
+
+std::string SpriteFrameCache::sheetOf(const std::string& frame) const {
+  auto it = frames_.find(frame);
+  return it == frames_.end() ? std::string() : it->second;
+}
+
+void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& sheet) {
+  std::erase_if(frames_, [&](const auto& kv) { return kv.second == sheet; });
+}
+
+}  // namespace lk::engine
