@@ -84,6 +84,7 @@ class LoopbackTreeServer final : public TreeServer {
     server_.Get(R"(/(.*))", [this](const httplib::Request& in, httplib::Response& out) {
       handle(in.path.substr(1), out);
     });
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }

@@ -16,9 +16,10 @@ namespace {
 
 constexpr const char* kTempStateName = "project.manifest.temp";
 constexpr const char* kStoredManifestName = "project.manifest";
-// project.manifest.temp is rewritten after this many stored assets (and at the end of each
-// round), so a kill loses at most this much work.
-constexpr int kSaveEvery = 32;
+// project.manifest.temp is rewritten after this many stored assets, or a twentieth of the
+// download when that is more (each save writes the whole manifest), and at the end of each
+// round; a kill loses at most that much work.
+constexpr size_t kSaveEvery = 32;
 
 std::string encodeUrlPath(const std::string& key) {
   static const char* hexd = "0123456789ABCDEF";
@@ -371,6 +372,9 @@ void AssetsManager::onAsset(Fetcher::Id id, const std::string& key, FetchResult 
         auto self = w.lock();
         if (self && self->generation_ == gen) self->onAssetStored(key, error);
       });
+  // The transfer slot is free as soon as the body is here; the worker checks and writes it
+  // while the next transfer runs.
+  pump();
 }
 
 void AssetsManager::onAssetStored(const std::string& key, const std::string& error) {
@@ -383,7 +387,8 @@ void AssetsManager::onAssetStored(const std::string& key, const std::string& err
   } else {
     done_.insert(key);
     doneBytes_ += std::max<int64_t>(0, remote_->assets().at(key).size);
-    if (++storedSinceSave_ >= kSaveEvery) saveTempState();
+    if (static_cast<size_t>(++storedSinceSave_) >= std::max(kSaveEvery, fetchList_.size() / 20))
+      saveTempState();
     emit(EventAssetsManager::kAssetUpdated, key);
     if (gen == generation_) emitProgress(key);
   }
