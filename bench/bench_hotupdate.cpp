@@ -70,8 +70,8 @@ struct DataSet {
       bytes += data.size();
     }
     files = count;
-    lk::pack::PackOptions o{root + "pkg", root + "tree", module, "1.0.1", "http://127.0.0.1/",
-                            std::nullopt};
+    lk::pack::PackOptions o{root + "pkg", root + "tree",       module,
+                            "1.0.1",      "http://127.0.0.1/", std::nullopt};
     if (!lk::pack::packModule(o).ok) std::abort();
     server.set_mount_point("/", root + "tree");
     // Without it, a reply written in two pieces waits for the delayed acknowledgement.
@@ -95,10 +95,9 @@ double runUpdate(DataSet& d, const std::string& folder) {
   lk::assets::removePath(storage);
   lk::assets::removePath(d.root + "storage-" + folder + "_temp");
   lk::assets::writeWholeFile(d.root + "temp.manifest", R"({"version" : "0.0.9"})");
-  auto am = lk::assets::AssetsManager::create(d.root + "temp.manifest", storage,
-                                              d.url(folder) + "assets/",
-                                              d.url(folder) + "project.manifest",
-                                              d.url(folder) + "version.manifest");
+  auto am = lk::assets::AssetsManager::create(
+      d.root + "temp.manifest", storage, d.url(folder) + "assets/",
+      d.url(folder) + "project.manifest", d.url(folder) + "version.manifest");
   int outcome = -1;
   auto listener = lk::assets::EventListenerAssetsManager::create(
       am, [&](const lk::assets::EventAssetsManager& e) {
@@ -114,14 +113,15 @@ double runUpdate(DataSet& d, const std::string& folder) {
   }
   double secs = secondsSince(start);
   lk::assets::removeEventListener(listener);
-  if (outcome != 8) std::fprintf(stderr, "update of %s ended with event %d\n", folder.c_str(), outcome);
+  if (outcome != 8)
+    std::fprintf(stderr, "update of %s ended with event %d\n", folder.c_str(), outcome);
   return secs;
 }
 
 // curl fetching every asset of `folder` into a scratch folder; returns the seconds it took.
 double runCurl(DataSet& d, const std::string& folder) {
-  auto m = lk::assets::Manifest::parse(*lk::assets::readWholeFile(d.root + "tree/" + folder +
-                                                                 "/project.manifest"));
+  auto m = lk::assets::Manifest::parse(
+      *lk::assets::readWholeFile(d.root + "tree/" + folder + "/project.manifest"));
   const std::string out = d.root + "curl-" + folder + "/";
   lk::assets::removePath(out);
   lk::assets::makeFolders(out);
@@ -142,8 +142,8 @@ double runCurl(DataSet& d, const std::string& folder) {
   return secs;
 }
 
-void reportUpdate(benchmark::State& state, DataSet& d, const std::string& folder,
-                  uint64_t bytes, size_t files) {
+void reportUpdate(benchmark::State& state, DataSet& d, const std::string& folder, uint64_t bytes,
+                  size_t files) {
   double ours = 0, curl = 0;
   for (auto _ : state) {
     ours = runUpdate(d, folder);

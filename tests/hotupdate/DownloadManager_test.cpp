@@ -30,7 +30,8 @@ class ManagerTest : public test::DownloaderTest {
     assets::setFetcherForTesting(nullptr);
   }
   void serve(json modules) {
-    record()->LoadServerJson(json({{"url", "http://127.0.0.1:9/hot"}, {"modules", modules}}).dump());
+    record()->LoadServerJson(
+        json({{"url", "http://127.0.0.1:9/hot"}, {"modules", modules}}).dump());
   }
   // `n` polls of the manager, called directly so each test step is exact; the poll's own
   // timing has a test of its own.
@@ -50,7 +51,9 @@ class ManagerTest : public test::DownloaderTest {
     mgr->EndCallBack[m] = [this](const std::string& k) { events.push_back("end:" + k); };
     mgr->FailedCallBack[m] = [this](const std::string& k) { events.push_back("failed:" + k); };
   }
-  int count(const std::string& e) { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+  int count(const std::string& e) {
+    return static_cast<int>(std::count(events.begin(), events.end(), e));
+  }
 
   std::shared_ptr<test::ScriptedFetcher> fetcher;
   std::shared_ptr<DownloadManager> mgr;
@@ -79,23 +82,44 @@ TEST_P(CheckModuleRules, FirstRuleThatAppliesDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckModuleRules,
-    ::testing::Values(
-        CheckCase{"neitherSide", nullptr, nullptr, false, "---->>>>还没有这个配置:"},
-        CheckCase{"sameAndChecked", {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
-                  {{"version", "1"}, {"url", "U"}}, false, ""},
-        CheckCase{"sameNotChecked", {{"version", "1"}, {"url", "U"}},
-                  {{"version", "1"}, {"url", "U"}}, true, "md5码对比尚未完成，需要再次更新:"},
-        CheckCase{"versionDiffers", {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
-                  {{"version", "2"}, {"url", "U"}}, true, ""},
-        CheckCase{"urlDiffers", {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
-                  {{"version", "1"}, {"url", "V"}}, true, ""},
-        CheckCase{"urlAbsentLocally", {{"version", "1"}, {"is_checked_md5", true}},
-                  {{"version", "1"}, {"url", "V"}}, true, ""},
-        CheckCase{"noRecordEntry", nullptr, {{"version", "1"}, {"url", "U"}}, true, ""},
-        CheckCase{"noServerEntry", {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
-                  nullptr, true, ""},
-        CheckCase{"bothWithoutVersionChecked", {{"url", "U"}, {"is_checked_md5", true}},
-                  {{"url", "U"}}, false, ""}),
+    ::testing::Values(CheckCase{"neitherSide", nullptr, nullptr, false, "---->>>>还没有这个配置:"},
+                      CheckCase{"sameAndChecked",
+                                {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
+                                {{"version", "1"}, {"url", "U"}},
+                                false,
+                                ""},
+                      CheckCase{"sameNotChecked",
+                                {{"version", "1"}, {"url", "U"}},
+                                {{"version", "1"}, {"url", "U"}},
+                                true,
+                                "md5码对比尚未完成，需要再次更新:"},
+                      CheckCase{"versionDiffers",
+                                {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
+                                {{"version", "2"}, {"url", "U"}},
+                                true,
+                                ""},
+                      CheckCase{"urlDiffers",
+                                {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
+                                {{"version", "1"}, {"url", "V"}},
+                                true,
+                                ""},
+                      CheckCase{"urlAbsentLocally",
+                                {{"version", "1"}, {"is_checked_md5", true}},
+                                {{"version", "1"}, {"url", "V"}},
+                                true,
+                                ""},
+                      CheckCase{
+                          "noRecordEntry", nullptr, {{"version", "1"}, {"url", "U"}}, true, ""},
+                      CheckCase{"noServerEntry",
+                                {{"version", "1"}, {"url", "U"}, {"is_checked_md5", true}},
+                                nullptr,
+                                true,
+                                ""},
+                      CheckCase{"bothWithoutVersionChecked",
+                                {{"url", "U"}, {"is_checked_md5", true}},
+                                {{"url", "U"}},
+                                false,
+                                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManagerTest, SwitchesAndPackagingConfigurationComeFirst) {
@@ -162,7 +186,8 @@ TEST_F(ManagerTest, ModuleWithoutUrlForItsFolderIsReportedFailed) {
 
 TEST_F(ManagerTest, UnsafeStorageFolderIsRefused) {
   track("first_x");
-  record()->server_infos["first_x"] = {{"url", "U"}, {"downloadpath", "../../outside"}, {"dir_name", "d"}};
+  record()->server_infos["first_x"] = {
+      {"url", "U"}, {"downloadpath", "../../outside"}, {"dir_name", "d"}};
   mgr->StartDownloadTask("first_x");
   EXPECT_EQ(count("failed:first_x"), 1);
   EXPECT_EQ(task("first_x"), nullptr);
@@ -173,7 +198,8 @@ TEST_F(ManagerTest, FirstPhaseThenSecondPhaseWithTheirUrls) {
   serve({{"hall", json::object()}});
   writeText(writable() + "download/src/hall_temp/project.manifest.temp", "{}");
   mgr->StartDownloadTask("hall");
-  EXPECT_FALSE(std::filesystem::exists(writable() + "download/src/hall_temp/project.manifest.temp"));
+  EXPECT_FALSE(
+      std::filesystem::exists(writable() + "download/src/hall_temp/project.manifest.temp"));
   ASSERT_NE(task("hall"), nullptr);
   EXPECT_TRUE(task("hall")->fileOlnyOne);
   EXPECT_EQ(task("hall")->state, D::Updating);

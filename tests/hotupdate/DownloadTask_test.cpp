@@ -57,11 +57,16 @@ struct CodeCase {
 };
 
 TEST_F(TaskTest, EventTable) {
-  const CodeCase table[] = {{0, D::Update_NoManifest}, {1, D::Update_ErrorDlMF},
-                            {2, D::Update_ErrorPMF},   {3, D::Update_NewVersion},
-                            {4, D::Update_NoUpdate},   {6, -1},
-                            {7, -1},                   {8, D::Update_Finished},
-                            {10, D::Update_FailedExplode}, {11, -1},
+  const CodeCase table[] = {{0, D::Update_NoManifest},
+                            {1, D::Update_ErrorDlMF},
+                            {2, D::Update_ErrorPMF},
+                            {3, D::Update_NewVersion},
+                            {4, D::Update_NoUpdate},
+                            {6, -1},
+                            {7, -1},
+                            {8, D::Update_Finished},
+                            {10, D::Update_FailedExplode},
+                            {11, -1},
                             {12, -1}};
   for (const auto& c : table) {
     auto t = make("hall/");
@@ -122,7 +127,8 @@ TEST_F(TaskTest, ExitTwiceReleasesOnce) {
 TEST_F(TaskTest, ReFreshScriptsDropsTheListedModules) {
   test::writeText(writable() + "codes.json",
                   R"({"src/launcherkit/src/base/Tools_Base":1,"src/a/b":2})");
-  modules().registerLoader("launcherkit.src.base.Tools_Base", [](const std::string&) { return std::any(1); });
+  modules().registerLoader("launcherkit.src.base.Tools_Base",
+                           [](const std::string&) { return std::any(1); });
   modules().require("launcherkit.src.base.Tools_Base");
   DownloadInfo info{"u", "m", "v", "hall/"};
   DownloadTask t(TEMPMANIFEST(), writable(), writable() + "codes.json", "hall", info);

@@ -35,40 +35,38 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ManifestParse,
     ::testing::Values(
         ParseCase{"placeholder", R"({"version" : "0.0.9"})", true},
-        ParseCase{"plain", R"({"version":"1","assets":{"src/a.cat)" + kA + R"(":)" + entry(kA) + "}}",
-                  true},
+        ParseCase{"plain",
+                  R"({"version":"1","assets":{"src/a.cat)" + kA + R"(":)" + entry(kA) + "}}", true},
         ParseCase{"notJson", "<html>502 Bad Gateway</html>", false},
-        ParseCase{"array", "[1,2]", false},
-        ParseCase{"noVersion", R"({"assets":{}})", false},
+        ParseCase{"array", "[1,2]", false}, ParseCase{"noVersion", R"({"assets":{}})", false},
         ParseCase{"numberVersion", R"({"version":1})", false},
         ParseCase{"assetsArray", R"({"version":"1","assets":[]})", false},
         ParseCase{"noMd5", R"({"version":"1","assets":{"a)" + kA + R"(":{}}})", false},
-        ParseCase{"keyOnlyDigest", R"({"version":"1","assets":{")" + kA + R"(":)" + entry(kA) + "}}",
-                  false},
+        ParseCase{"keyOnlyDigest",
+                  R"({"version":"1","assets":{")" + kA + R"(":)" + entry(kA) + "}}", false},
         ParseCase{"keyShorterThanDigest", R"({"version":"1","assets":{"abc":)" + entry(kA) + "}}",
                   false},
-        ParseCase{"absolute", R"({"version":"1","assets":{"/etc/passwd)" + kA + R"(":)" + entry(kA) +
-                                  "}}",
+        ParseCase{"absolute",
+                  R"({"version":"1","assets":{"/etc/passwd)" + kA + R"(":)" + entry(kA) + "}}",
                   false},
-        ParseCase{"dotdot", R"({"version":"1","assets":{"src/../../x)" + kA + R"(":)" + entry(kA) +
-                                "}}",
+        ParseCase{"dotdot",
+                  R"({"version":"1","assets":{"src/../../x)" + kA + R"(":)" + entry(kA) + "}}",
                   false},
-        ParseCase{"backslash", R"({"version":"1","assets":{"src\\x)" + kA + R"(":)" + entry(kA) +
-                                   "}}",
-                  false},
-        ParseCase{"dotComponent", R"({"version":"1","assets":{"./x)" + kA + R"(":)" + entry(kA) +
-                                      "}}",
-                  false},
-        ParseCase{"emptyComponent", R"({"version":"1","assets":{"a//x)" + kA + R"(":)" + entry(kA) +
-                                        "}}",
-                  false},
+        ParseCase{"backslash",
+                  R"({"version":"1","assets":{"src\\x)" + kA + R"(":)" + entry(kA) + "}}", false},
+        ParseCase{"dotComponent",
+                  R"({"version":"1","assets":{"./x)" + kA + R"(":)" + entry(kA) + "}}", false},
+        ParseCase{"emptyComponent",
+                  R"({"version":"1","assets":{"a//x)" + kA + R"(":)" + entry(kA) + "}}", false},
         ParseCase{"unsafeInsideArchive",
                   R"({"version":"1","assets":{"m.zip)" + kA + R"(":{"md5":")" + kA +
-                      R"(","compressed":true,"contents":{"../x)" + kB + R"(":)" + entry(kB) + "}}}}",
+                      R"(","compressed":true,"contents":{"../x)" + kB + R"(":)" + entry(kB) +
+                      "}}}}",
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-Manifest make(const std::string& version, const std::vector<std::pair<std::string, std::string>>& files) {
+Manifest make(const std::string& version,
+              const std::vector<std::pair<std::string, std::string>>& files) {
   nlohmann::json j = {{"version", version}, {"assets", nlohmann::json::object()}};
   for (const auto& [path, md5] : files) j["assets"][path + md5] = {{"md5", md5}, {"size", 10}};
   return *Manifest::parse(j.dump());

@@ -70,7 +70,8 @@ TEST_F(PackTest, TreeHoldsBothPhasesWithDigestNamedFiles) {
   for (const auto& [key, e] : project->assets()) EXPECT_EQ(zip.contents.count(key), 1u) << key;
 
   // Unpacking gives the package's files under their paths.
-  ASSERT_TRUE(unpackArchive(tmp / ("tree/first_hall/assets/" + zipKey), tmp / "out", zip.contents).ok);
+  ASSERT_TRUE(
+      unpackArchive(tmp / ("tree/first_hall/assets/" + zipKey), tmp / "out", zip.contents).ok);
   EXPECT_EQ(readText(tmp / "out/src/main.cat"), "catalogue main\n");
   EXPECT_EQ(readText(tmp / "out/src/res/logo.png"), std::string(5000, '\x7f'));
   EXPECT_FALSE(std::filesystem::exists(tmp / "tree/hall/project.manifest.sig"));
@@ -168,14 +169,13 @@ TEST_P(HostileArchive, IsRefusedAndWritesNothingOutside) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileArchive,
-    ::testing::Values(
-        HostileCase{"dotdot", {{"../evil", "x"}}, {}},
-        HostileCase{"absolute", {{"/tmp/lk-evil-absolute", "x"}}, {}},
-        HostileCase{"backslash", {{"..\\evil", "x"}}, {}},
-        HostileCase{"symlink", {{"link", "/etc/passwd", true}}, {"link"}},
-        HostileCase{"unlisted", {{"a.txt", "a"}, {"extra.txt", "b"}}, {"a.txt"}},
-        HostileCase{"digestDiffers", {{"a.txt", "a"}}, {"b.txt"}},
-        HostileCase{"missingFile", {{"a.txt", "a"}}, {"a.txt", "b.txt"}}),
+    ::testing::Values(HostileCase{"dotdot", {{"../evil", "x"}}, {}},
+                      HostileCase{"absolute", {{"/tmp/lk-evil-absolute", "x"}}, {}},
+                      HostileCase{"backslash", {{"..\\evil", "x"}}, {}},
+                      HostileCase{"symlink", {{"link", "/etc/passwd", true}}, {"link"}},
+                      HostileCase{"unlisted", {{"a.txt", "a"}, {"extra.txt", "b"}}, {"a.txt"}},
+                      HostileCase{"digestDiffers", {{"a.txt", "a"}}, {"b.txt"}},
+                      HostileCase{"missingFile", {{"a.txt", "a"}}, {"a.txt", "b.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArchiveUnpacker, DamagedArchiveFails) {

@@ -10,11 +10,11 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"

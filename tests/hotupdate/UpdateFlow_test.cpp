@@ -79,8 +79,12 @@ class UpdateFlowBase : public test::DownloaderTest {
         },
         maxFrames);
   }
-  std::string stored(const std::string& rel) { return readText(writable() + "download/src/hall/" + rel); }
-  bool storedExists(const std::string& rel) { return fs::exists(writable() + "download/src/hall/" + rel); }
+  std::string stored(const std::string& rel) {
+    return readText(writable() + "download/src/hall/" + rel);
+  }
+  bool storedExists(const std::string& rel) {
+    return fs::exists(writable() + "download/src/hall/" + rel);
+  }
   std::string keyOf(const std::string& rel) {
     return rel + assets::md5OfBytes(readText(tmp / ("pkg/" + rel)));
   }
@@ -210,7 +214,8 @@ TEST_P(UpdateFlowTest, FailureBoxWhenTheFlowGaveNoFailedCallBack) {
   serveJson("1.0.1");
   server->setFault("first_hall/project.manifest", {Fault::kStatus, 500});
   std::string box;
-  DownloadManager::setFailureBox([&](const std::string& text, std::function<void()>) { box = text; });
+  DownloadManager::setFailureBox(
+      [&](const std::string& text, std::function<void()>) { box = text; });
   mgr->StartDownloadTask("hall");
   EXPECT_TRUE(runUntilSettled([&] { return !box.empty(); }, 5000));
   EXPECT_EQ(box, "更新模块失败");
@@ -258,15 +263,18 @@ TEST_P(UpdateFlowTest, DamagedArchiveIsFetchedAgain) {
 }
 
 TEST_P(UpdateFlowTest, ResumeAfterTheAppWasKilledMidUpdate) {
-  for (int i = 0; i < 40; ++i) writeText(tmp / ("pkg/many/f" + std::to_string(i)), std::to_string(i) + "x");
+  for (int i = 0; i < 40; ++i)
+    writeText(tmp / ("pkg/many/f" + std::to_string(i)), std::to_string(i) + "x");
   install();
-  for (int i = 0; i < 40; ++i) writeText(tmp / ("pkg/many/f" + std::to_string(i)), std::to_string(i) + "y");
+  for (int i = 0; i < 40; ++i)
+    writeText(tmp / ("pkg/many/f" + std::to_string(i)), std::to_string(i) + "y");
   pack("1.0.2");
   serveJson("1.0.2");
   // One file hangs; the others arrive. Then the app dies: everything in memory is gone.
   server->setFault("hall/assets/" + keyOf("many/f39"), {Fault::kHang, 0, 1});
   mgr->StartDownloadTask("hall");
-  ASSERT_TRUE(runUntilSettled([&] { return server->countRequests("hall/assets/") >= 40 && server->hanging() == 1; }, 5000));
+  ASSERT_TRUE(runUntilSettled(
+      [&] { return server->countRequests("hall/assets/") >= 40 && server->hanging() == 1; }, 5000));
   runUntilSettled([] { return false; }, 10);
   const std::string before = stored("many/f0");
   EXPECT_EQ(before, "0x");  // nothing moved into place yet
@@ -304,8 +312,8 @@ TEST_P(UpdateFlowTest, HostileManifestIsRefusedAndNothingIsWrittenOutside) {
   serveJson("1.0.1");
   record()->local_infos["hall"] = {{"is_zipdone", true}};
   const std::string md5 = assets::md5OfBytes("evil");
-  for (const std::string& key : {"../../../evil" + md5, "/tmp/evil" + md5, "src\\..\\evil" + md5,
-                                std::string("evil")}) {
+  for (const std::string& key :
+       {"../../../evil" + md5, "/tmp/evil" + md5, "src\\..\\evil" + md5, std::string("evil")}) {
     json m = {{"version", "9"}, {"assets", {{key, {{"md5", md5}}}}}};
     writeText(tmp / "tree/hall/project.manifest", m.dump());
     EXPECT_FALSE(runUpdate()) << key;
@@ -323,7 +331,8 @@ TEST_P(UpdateFlowTest, StoredFolderThatIsALinkIsNotWrittenThrough) {
   record()->local_infos["hall"] = {{"is_zipdone", true}};
   assets::makeFolders(tmp / "elsewhere");
   assets::makeFolders(writable() + "download/src/hall");
-  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (writable() + "download/src/hall/src").c_str()), 0);
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (writable() + "download/src/hall/src").c_str()),
+            0);
   EXPECT_FALSE(runUpdate());
   EXPECT_TRUE(logged("refusing to write through a link"));
   EXPECT_TRUE(fs::is_empty(tmp / "elsewhere"));
@@ -364,8 +373,10 @@ TEST_P(SignedUpdate, OnlyAVerifiedManifestIsUsed) {
   auto other = assets::generateSigningKey(tmp / "other.pem", &error);
   ASSERT_TRUE(key && other);
   env().set("BuildConfig", std::make_shared<json>(json{{"HotUpdatePublicKey", key->publicBase64}}));
-  if (c.sign) pack("1.0.1", c.otherKey ? other : key);
-  else pack("1.0.1");
+  if (c.sign)
+    pack("1.0.1", c.otherKey ? other : key);
+  else
+    pack("1.0.1");
   if (c.tamper) {
     std::string m = readText(tmp / "tree/first_hall/project.manifest");
     m.insert(m.find('{') + 1, "\"x\":1,");

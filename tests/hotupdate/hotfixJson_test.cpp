@@ -44,13 +44,14 @@ TEST_P(ServerTableExpansion, BuildsTheEntry) {
   }
 }
 
-const json kHall = {{"url", "B"},         {"version", "1.0.1"},     {"downloadpath", "src/hall"},
-                    {"is_zip", true},     {"zip_dir_name", "first_hall"}, {"dir_name", "hall"}};
+const json kHall = {{"url", "B"},     {"version", "1.0.1"},           {"downloadpath", "src/hall"},
+                    {"is_zip", true}, {"zip_dir_name", "first_hall"}, {"dir_name", "hall"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerTableExpansion,
     ::testing::Values(
-        ExpandCase{"defaults", {{"url", "B"}, {"modules", {{"hall", json::object()}}}}, "hall", kHall},
+        ExpandCase{
+            "defaults", {{"url", "B"}, {"modules", {{"hall", json::object()}}}}, "hall", kHall},
         ExpandCase{"firstEntry",
                    {{"url", "B"}, {"modules", {{"hall", json::object()}}}},
                    "first_hall",
@@ -58,27 +59,44 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"ownUrlKept",
                    {{"url", "B"}, {"modules", {{"hall", {{"url", "C"}, {"version", "2"}}}}}},
                    "hall",
-                   {{"url", "C"}, {"version", "2"}, {"downloadpath", "src/hall"}, {"is_zip", true},
-                    {"zip_dir_name", "first_hall"}, {"dir_name", "hall"}}},
+                   {{"url", "C"},
+                    {"version", "2"},
+                    {"downloadpath", "src/hall"},
+                    {"is_zip", true},
+                    {"zip_dir_name", "first_hall"},
+                    {"dir_name", "hall"}}},
         ExpandCase{"firstTakesTopUrl",
                    {{"url", "B"}, {"modules", {{"hall", {{"url", "C"}}}}}},
                    "first_hall",
                    {{"url", "B"}, {"version", "1.0.1"}}},
-        ExpandCase{"noTopUrl", {{"modules", {{"hall", json::object()}}}}, "first_hall",
+        ExpandCase{"noTopUrl",
+                   {{"modules", {{"hall", json::object()}}}},
+                   "first_hall",
                    {{"version", "1.0.1"}}},
         ExpandCase{"fishCommon",
                    {{"url", "B"}, {"modules", {{"fish_common", json::object()}}}},
                    "fish_common",
-                   {{"url", "B"}, {"version", "1.0.1"}, {"downloadpath", "src/fish2/res"},
-                    {"is_zip", true}, {"zip_dir_name", "first_fish_common"},
+                   {{"url", "B"},
+                    {"version", "1.0.1"},
+                    {"downloadpath", "src/fish2/res"},
+                    {"is_zip", true},
+                    {"zip_dir_name", "first_fish_common"},
                     {"dir_name", "fish_common"}}},
         ExpandCase{"serverKeysReplaced",
                    {{"url", "B"},
-                    {"modules", {{"hall", {{"downloadpath", "../../etc"}, {"is_zip", false},
-                                           {"dir_name", "x"}, {"extra", 7}}}}}},
+                    {"modules",
+                     {{"hall",
+                       {{"downloadpath", "../../etc"},
+                        {"is_zip", false},
+                        {"dir_name", "x"},
+                        {"extra", 7}}}}}},
                    "hall",
-                   {{"url", "B"}, {"version", "1.0.1"}, {"downloadpath", "src/hall"},
-                    {"is_zip", true}, {"zip_dir_name", "first_hall"}, {"dir_name", "hall"},
+                   {{"url", "B"},
+                    {"version", "1.0.1"},
+                    {"downloadpath", "src/hall"},
+                    {"is_zip", true},
+                    {"zip_dir_name", "first_hall"},
+                    {"dir_name", "hall"},
                     {"extra", 7}}},
         ExpandCase{"firstNameOnlyDefaults",
                    {{"url", "B"}, {"modules", {{"first_x", {{"dir_name", "d"}}}}}},
@@ -88,14 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"url", "B"}, {"modules", {{"afirst_x", json::object()}}}},
                    "afirst_x",
                    {{"url", "B"}, {"version", "1.0.1"}}},
-        ExpandCase{"notAnObjectSkipped",
-                   {{"url", "B"}, {"modules", {{"hall", 5}}}}, "hall", nullptr},
+        ExpandCase{
+            "notAnObjectSkipped", {{"url", "B"}, {"modules", {{"hall", 5}}}}, "hall", nullptr},
         ExpandCase{"unsafeNameSkipped",
-                   {{"url", "B"}, {"modules", {{"../../x", json::object()}}}}, "../../x", nullptr},
+                   {{"url", "B"}, {"modules", {{"../../x", json::object()}}}},
+                   "../../x",
+                   nullptr},
         ExpandCase{"absoluteNameSkipped",
-                   {{"url", "B"}, {"modules", {{"/x", json::object()}}}}, "/x", nullptr},
+                   {{"url", "B"}, {"modules", {{"/x", json::object()}}}},
+                   "/x",
+                   nullptr},
         ExpandCase{"backslashNameSkipped",
-                   {{"url", "B"}, {"modules", {{"a\\b", json::object()}}}}, "a\\b", nullptr}),
+                   {{"url", "B"}, {"modules", {{"a\\b", json::object()}}}},
+                   "a\\b",
+                   nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotfixJsonTest, BadHotUpdateJsonKeepsThePreviousTable) {
@@ -116,8 +140,11 @@ TEST_F(HotfixJsonTest, LauncherKitEntriesReplaceOnlyTheirOwn) {
   record()->LoadServerJson(json({{"url", "B"}, {"modules", {{"hall", json::object()}}}}).dump());
   record()->AddLauncherKitInfo("U", "1.2.3");
   EXPECT_EQ(record()->GetServerInfosByModule("launcherkit"),
-            json({{"url", "U"}, {"version", "1.2.3"}, {"downloadpath", "src/launcherkit"},
-                  {"is_zip", true}, {"zip_dir_name", "first_launcherkit"},
+            json({{"url", "U"},
+                  {"version", "1.2.3"},
+                  {"downloadpath", "src/launcherkit"},
+                  {"is_zip", true},
+                  {"zip_dir_name", "first_launcherkit"},
                   {"dir_name", "launcherkit"}}));
   EXPECT_EQ(record()->GetServerInfosByModule("first_launcherkit"),
             json({{"url", "U"}, {"version", "1.0.1"}}));
@@ -132,7 +159,8 @@ TEST_F(HotfixJsonTest, CopyTakesTheCachedManifestsVersion) {
   EXPECT_EQ(record()->GetLocalInfosByModule("hall")["version"], "2.0.0");
   EXPECT_TRUE(logged("hotfixJson:GetLocalVersionForModule() module is not exists:hall"));
   // A cached manifest with another version wins, and the difference is logged.
-  writeText(writable() + "download/src/hall/project.manifest", R"({"version":"1.0.0","assets":{}})");
+  writeText(writable() + "download/src/hall/project.manifest",
+            R"({"version":"1.0.0","assets":{}})");
   record()->UpdateLocalInfos("hall");
   EXPECT_EQ(record()->GetLocalInfosByModule("hall")["version"], "1.0.0");
   EXPECT_TRUE(logged("not the same version for hall: hotfix 2.0.0, manifest 1.0.0"));
@@ -156,8 +184,7 @@ TEST_F(HotfixJsonTest, CopyKeepsKeysTheServerLacks) {
 }
 
 TEST_F(HotfixJsonTest, BuildInfoIsCopiedBySaveLocalInfo) {
-  record()->LoadServerJson(
-      json({{"url", "B"}, {"modules", {{"build_info", {{"n", 42}}}}}}).dump());
+  record()->LoadServerJson(json({{"url", "B"}, {"modules", {{"build_info", {{"n", 42}}}}}}).dump());
   record()->SaveLocalInfo();
   EXPECT_EQ(fileRecord()["build_info"]["n"], 42);
   EXPECT_EQ(fileRecord()["build_info"]["downloadpath"], "src/build_info");
@@ -194,7 +221,8 @@ TEST_F(HotfixJsonTest, DamagedRecordGivesAnEmptyOne) {
 TEST_F(HotfixJsonTest, FailedWriteKeepsTheOldFileWhole) {
   record()->SetCheckedMd5("hall", true);
   const std::string before = readText(writable() + "hotfix.json");
-  assets::setWriteFailureForTesting([](const std::string& p) { return p.find("hotfix") != std::string::npos; });
+  assets::setWriteFailureForTesting(
+      [](const std::string& p) { return p.find("hotfix") != std::string::npos; });
   record()->SetCheckedMd5("lobby", true);
   EXPECT_TRUE(record()->GetCheckedMd5("lobby"));  // changed in memory
   EXPECT_EQ(readText(writable() + "hotfix.json"), before);

@@ -37,13 +37,20 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--source") o.source = value();
-    else if (a == "--out") o.out = value();
-    else if (a == "--module") o.module = value();
-    else if (a == "--version") o.version = value();
-    else if (a == "--url") o.baseUrl = value();
-    else if (a == "--key") keyPath = value();
-    else if (a == "--new-key") newKeyPath = value();
+    if (a == "--source")
+      o.source = value();
+    else if (a == "--out")
+      o.out = value();
+    else if (a == "--module")
+      o.module = value();
+    else if (a == "--version")
+      o.version = value();
+    else if (a == "--url")
+      o.baseUrl = value();
+    else if (a == "--key")
+      keyPath = value();
+    else if (a == "--new-key")
+      newKeyPath = value();
     else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -73,8 +80,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "launcher-pack: %s\n", r.error.c_str());
     return 1;
   }
-  std::printf("packed %zu files of %s %s into %s\n", r.files, o.module.c_str(),
-              o.version.c_str(), o.out.c_str());
+  std::printf("packed %zu files of %s %s into %s\n", r.files, o.module.c_str(), o.version.c_str(),
+              o.out.c_str());
   if (o.key) std::printf("HotUpdatePublicKey: %s\n", o.key->publicBase64.c_str());
   std::printf("hot-update JSON: %s\n", lk::pack::hotUpdateJsonFor(o).c_str());
   return 0;

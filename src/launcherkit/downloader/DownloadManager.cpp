@@ -373,9 +373,8 @@ void DownloadManager::stepDigest(const std::string& module,
             std::string full = folder + path;
             std::optional<std::string> md5;
             if (assets::isSafeAssetPath(path)) md5 = assets::md5OfFile(full);
-            const nlohmann::json* want = entry.is_object() && entry.contains("md5")
-                                             ? &entry["md5"]
-                                             : nullptr;
+            const nlohmann::json* want =
+                entry.is_object() && entry.contains("md5") ? &entry["md5"] : nullptr;
             if (!md5 || !want || !want->is_string() || lower(want->get<std::string>()) != *md5)
               o.bad.push_back({key, full});
           }

@@ -1,6 +1,5 @@
 #include "launcherkit/downloader/hotfixJson.h"
 
-
 #include "launcherkit/downloader/downloader_def.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/Manifest.h"

@@ -13,9 +13,9 @@
 
 namespace lk {
 
-const std::array<const char*, 5> kDownloaderModules = {
-    kDownloaderInitModule, kDownloaderDefModule, kDownloadManagerModule, kDownloadTaskModule,
-    kHotfixJsonModule};
+const std::array<const char*, 5> kDownloaderModules = {kDownloaderInitModule, kDownloaderDefModule,
+                                                       kDownloadManagerModule, kDownloadTaskModule,
+                                                       kHotfixJsonModule};
 
 void registerDownloaderModules() {
   auto& mc = modules();

@@ -35,8 +35,8 @@ UnpackResult unpackArchive(const std::string& zipPath, const std::string& destDi
                            const AssetMap& contents) {
   int err = 0;
   std::unique_ptr<zip_t, ZipClose> z(zip_open(zipPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-  if (!z) return failed("cannot open archive " + zipPath + " (libzip error " +
-                        std::to_string(err) + ")");
+  if (!z)
+    return failed("cannot open archive " + zipPath + " (libzip error " + std::to_string(err) + ")");
 
   // Stored path -> expected MD5; each must be met exactly once.
   std::map<std::string, std::string> expected;

@@ -48,12 +48,9 @@ std::string tempFileOf(const std::string& temp, const std::string& key) {
 
 }  // namespace
 
-std::shared_ptr<AssetsManager> AssetsManager::create(std::string localManifestPath,
-                                                     std::string storagePath,
-                                                     std::string packageUrl,
-                                                     std::string remoteManifestUrl,
-                                                     std::string remoteVersionUrl,
-                                                     std::shared_ptr<Fetcher> fetcher) {
+std::shared_ptr<AssetsManager> AssetsManager::create(
+    std::string localManifestPath, std::string storagePath, std::string packageUrl,
+    std::string remoteManifestUrl, std::string remoteVersionUrl, std::shared_ptr<Fetcher> fetcher) {
   if (!fetcher) fetcher = httpFetcher();
   return std::shared_ptr<AssetsManager>(new AssetsManager(
       std::move(localManifestPath), std::move(storagePath), std::move(packageUrl),
@@ -93,15 +90,16 @@ void AssetsManager::emit(int code, const std::string& assetId, const std::string
 }
 
 void AssetsManager::emitProgress(const std::string& assetId) {
-  double byFile = fetchList_.empty() ? 100.0 : 100.0 * static_cast<double>(done_.size()) /
-                                                   static_cast<double>(fetchList_.size());
-  double byBytes = totalBytes_ > 0 ? 100.0 * static_cast<double>(doneBytes_) /
-                                         static_cast<double>(totalBytes_)
-                                   : byFile;
+  double byFile = fetchList_.empty() ? 100.0
+                                     : 100.0 * static_cast<double>(done_.size()) /
+                                           static_cast<double>(fetchList_.size());
+  double byBytes = totalBytes_ > 0
+                       ? 100.0 * static_cast<double>(doneBytes_) / static_cast<double>(totalBytes_)
+                       : byFile;
   auto self = shared_from_this();
-  dispatchAssetsEvent(self, EventAssetsManager(EventAssetsManager::kProgress, assetId,
-                                               std::min(byBytes, 100.0), std::min(byFile, 100.0),
-                                               {}));
+  dispatchAssetsEvent(
+      self, EventAssetsManager(EventAssetsManager::kProgress, assetId, std::min(byBytes, 100.0),
+                               std::min(byFile, 100.0), {}));
 }
 
 void AssetsManager::fail(int code, const std::string& message) {
@@ -167,8 +165,8 @@ void AssetsManager::onVersion(FetchResult r) {
   } else {
     auto j = nlohmann::json::parse(r.body, nullptr, false);
     if (j.is_object() && j.contains("version") && j["version"].is_string())
-      assetsLog("AssetsManager: remote version " + j["version"].get<std::string>() +
-                ", local " + local_->version());
+      assetsLog("AssetsManager: remote version " + j["version"].get<std::string>() + ", local " +
+                local_->version());
   }
   emitProgress("@version");
   if (step_ != Step::kFetching) return;
@@ -254,7 +252,8 @@ void AssetsManager::startDownload() {
   failed_.clear();
   pending_.clear();
   totalBytes_ = doneBytes_ = 0;
-  for (const auto& key : fetchList_) totalBytes_ += std::max<int64_t>(0, remote_->assets().at(key).size);
+  for (const auto& key : fetchList_)
+    totalBytes_ += std::max<int64_t>(0, remote_->assets().at(key).size);
   step_ = Step::kDownloading;
 
   // Resume: what an earlier run of the same remote manifest left in the temporary folder is
@@ -293,7 +292,8 @@ void AssetsManager::startDownload() {
           }
         }
         nlohmann::json state = remoteJson;
-        state["downloaded"] = nlohmann::json(std::vector<std::string>(s.done.begin(), s.done.end()));
+        state["downloaded"] =
+            nlohmann::json(std::vector<std::string>(s.done.begin(), s.done.end()));
         s.written = makeFolders(temp) && writeFileAtomically(temp + kTempStateName, state.dump());
         return s;
       },
@@ -332,7 +332,8 @@ void AssetsManager::pump() {
     std::string key = pending_.front();
     pending_.pop_front();
     const AssetEntry& e = remote_->assets().at(key);
-    double timeout = kAssetTimeoutSecs + static_cast<double>(std::max<int64_t>(0, e.size)) / 65536.0;
+    double timeout =
+        kAssetTimeoutSecs + static_cast<double>(std::max<int64_t>(0, e.size)) / 65536.0;
     auto slot = std::make_shared<Fetcher::Id>(0);
     Fetcher::Id id = fetcher_->get(assetUrl(key), timeout, [w, key, slot](FetchResult r) {
       if (auto self = w.lock()) self->onAsset(*slot, key, std::move(r));

@@ -54,7 +54,9 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
 
   // When set (base64 Ed25519 key), a remote project.manifest counts only with a valid
   // `project.manifest.sig` beside it; otherwise it failed to parse (event 2).
-  void setManifestPublicKey(std::string publicKeyBase64) { publicKey_ = std::move(publicKeyBase64); }
+  void setManifestPublicKey(std::string publicKeyBase64) {
+    publicKey_ = std::move(publicKeyBase64);
+  }
 
   void checkUpdate();
   void update();

@@ -29,8 +29,7 @@ std::shared_ptr<EventListenerAssetsManager> EventListenerAssetsManager::create(
 void addEventListenerWithFixedPriority(const std::shared_ptr<EventListenerAssetsManager>& l,
                                        int priority) {
   auto& r = registry();
-  if (std::any_of(r.begin(), r.end(), [&](const Registered& x) { return x.listener == l; }))
-    return;
+  if (std::any_of(r.begin(), r.end(), [&](const Registered& x) { return x.listener == l; })) return;
   r.push_back({l, priority, gOrder++});
   std::stable_sort(r.begin(), r.end(), [](const Registered& a, const Registered& b) {
     return a.priority < b.priority || (a.priority == b.priority && a.order < b.order);

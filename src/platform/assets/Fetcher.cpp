@@ -19,16 +19,16 @@ class HttpFetcher final : public Fetcher {
     HttpRequestSpec spec;
     spec.url = url;
     spec.timeoutSecs = timeoutSecs;
-    auto req = httpClient().send(std::move(spec), [this, id, done = std::move(done)](
-                                                      const HttpResponse& r) {
-      requests_.erase(id);
-      FetchResult f;
-      f.status = static_cast<int>(r.status);
-      f.ok = r.status == 200 && r.error.empty();
-      f.body = r.body;
-      f.error = r.timedOut ? "timed out" : r.error;
-      done(std::move(f));
-    });
+    auto req = httpClient().send(std::move(spec),
+                                 [this, id, done = std::move(done)](const HttpResponse& r) {
+                                   requests_.erase(id);
+                                   FetchResult f;
+                                   f.status = static_cast<int>(r.status);
+                                   f.ok = r.status == 200 && r.error.empty();
+                                   f.body = r.body;
+                                   f.error = r.timedOut ? "timed out" : r.error;
+                                   done(std::move(f));
+                                 });
     requests_[id] = req;
     return id;
   }

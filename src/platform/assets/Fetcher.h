@@ -10,10 +10,10 @@
 namespace lk::assets {
 
 struct FetchResult {
-  bool ok = false;      // a complete answer with status 200
-  int status = 0;       // HTTP status, 0 when no answer came
+  bool ok = false;  // a complete answer with status 200
+  int status = 0;   // HTTP status, 0 when no answer came
   std::string body;
-  std::string error;    // why it failed, for the log
+  std::string error;  // why it failed, for the log
 };
 
 class Fetcher {

@@ -24,7 +24,8 @@ bool parseEntry(const std::string& key, const nlohmann::json& j, AssetEntry& out
   // Digests are compared in lower case, whatever case the manifest was written in.
   for (auto& c : out.md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (auto s = j.find("size"); s != j.end() && s->is_number_integer()) out.size = s->get<int64_t>();
-  if (auto c = j.find("compressed"); c != j.end() && c->is_boolean()) out.compressed = c->get<bool>();
+  if (auto c = j.find("compressed"); c != j.end() && c->is_boolean())
+    out.compressed = c->get<bool>();
   out.raw = j;
   if (auto c = j.find("contents"); c != j.end()) {
     // An archive lists the files it holds; an archive inside an archive is not a thing.
