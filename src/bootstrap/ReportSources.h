@@ -39,8 +39,6 @@ struct ReportSources {
   // hotfixJson: the local version of a module ("launcherkit", "hall"); nothing while the
   // record does not exist or holds no version of that module.
   std::function<std::optional<std::string>(const std::string& module)> localVersion;
-  // Whether the launcher runs as the Windows build, which sends no report.
-  std::function<bool()> isWindows;
 };
 
 // The registered sources; upper layers assign their members, tests reset it whole.

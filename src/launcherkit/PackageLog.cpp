@@ -12,6 +12,7 @@
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/base/g_funcs.h"
 #include "platform/Clock.h"
+#include "platform/fs/FileUtils.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 
@@ -107,6 +108,28 @@ void uninstallPackageLog() {
   state().reset();
 }
 
+std::string get_log_path() {
+  const auto& src = reportSources();
+  auto ask = [](const auto& source) -> decltype(source()) {
+    if (!source) return std::nullopt;
+    try {
+      return source();
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  // On external storage the file is named after the package, so apps sharing the storage
+  // keep separate logs; without a package name it stays in the writable area.
+  if (ask(src.hasStoragePermission).value_or(false)) {
+    auto dir = ask(src.externalPath);
+    auto pkg = ask(src.packageName);
+    if (dir && pkg) return *dir + "/" + *pkg + "_GAME_LOG.txt";
+  }
+  std::string dir = fileUtils().getWritablePath();
+  if (!dir.empty() && dir.back() == '/') dir.pop_back();
+  return dir + "/GAME_LOG.txt";
+}
+
 TaskRef startLogWriter(const std::string& path) {
   auto st = state();
   if (!st) {
@@ -115,6 +138,8 @@ TaskRef startLogWriter(const std::string& path) {
   }
   return go(writerBody, st, path);
 }
+
+TaskRef start_log() { return startLogWriter(get_log_path()); }
 
 size_t queuedLogLines() { return state() ? state()->queue.size() : 0; }
 

@@ -31,7 +31,12 @@ void installPackageLog();
 // Restores the console logger and forgets the ring and the queue (tests, end of the app).
 void uninstallPackageLog();
 
-// Starts the writer, one pool task, for the log file at `path`.
+// The log file's path: "<external path>/<package>_GAME_LOG.txt" when the device has storage
+// permission, else "GAME_LOG.txt" in the writable area.
+std::string get_log_path();
+// Starts the writer, one pool task, for get_log_path() (once, by the package main), or for
+// a given path.
+TaskRef start_log();
 TaskRef startLogWriter(const std::string& path);
 
 // Lines queued for the writer and not written yet.

@@ -8,7 +8,8 @@
 
 namespace lk {
 
-std::string currentStackTrace(int skip) {
+// Not inlined, so that the frames it skips are the ones its callers expect.
+[[gnu::noinline]] std::string currentStackTrace(int skip) {
   // Skip this function's own frame as well.
   boost::stacktrace::stacktrace st(static_cast<std::size_t>(skip) + 1, 64);
   std::ostringstream os;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bootstrap/ReportSources.h"
 #include "launcherkit/FramePump.h"
 #include "launcherkit/base/g_coros.h"
 #include "platform/Host.h"
@@ -220,6 +221,43 @@ TEST_F(PackageLogTest, AppendsToWhatEarlierRunsWrote) {
   print("this run");
   runFrames(1);
   EXPECT_EQ(readFile(path_), "earlier run\nthis run\n");
+}
+
+struct PathCase {
+  const char* name;
+  std::optional<bool> permission;
+  std::optional<std::string> external;
+  std::optional<std::string> package;
+  bool onExternal;
+  friend std::ostream& operator<<(std::ostream& os, const PathCase& c) { return os << c.name; }
+};
+
+class LogPath : public PackageLogTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(LogPath, ExternalStorageOnlyWithPermissionAndAPackageName) {
+  const auto& c = GetParam();
+  auto& src = reportSources();
+  src.hasStoragePermission = [&] { return c.permission; };
+  src.externalPath = [&] { return c.external; };
+  src.packageName = [&] { return c.package; };
+  const std::string expected = c.onExternal ? *c.external + "/" + *c.package + "_GAME_LOG.txt"
+                                            : writableDir + "GAME_LOG.txt";
+  EXPECT_EQ(get_log_path(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogPath,
+    ::testing::Values(PathCase{"noDevice", std::nullopt, "/sdcard", "com.game", false},
+                      PathCase{"noPermission", false, "/sdcard", "com.game", false},
+                      PathCase{"permission", true, "/sdcard", "com.game", true},
+                      PathCase{"noPackageName", true, "/sdcard", std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackageLogTest, StartLogWritesToTheWritableArea) {
+  writer_ = start_log();
+  print("to the writable area");
+  runFrames(1);
+  EXPECT_EQ(readFile(writableDir + "GAME_LOG.txt"), "to the writable area\n");
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ struct CreationTrace {
   boost::stacktrace::stacktrace frames;
 };
 
-std::shared_ptr<const CreationTrace> captureCreationTrace() {
-  // Only the addresses are taken here; names are looked up if the task ever fails.
+[[gnu::noinline]] std::shared_ptr<const CreationTrace> captureCreationTrace() {
+  // Only the addresses are taken here; names are looked up if the task ever fails. Only
+  // this function's own frame is skipped: `go` and `go_` are templates that are usually
+  // inlined, so skipping one more would drop the caller's frame, the one that matters.
   auto t = std::make_shared<CreationTrace>();
-  t->frames = boost::stacktrace::stacktrace(2, 32);
+  t->frames = boost::stacktrace::stacktrace(1, 32);
   return t;
 }
 
