@@ -19,8 +19,8 @@ using TablePtr = std::shared_ptr<Table>;
 using FunctionPtr = std::shared_ptr<const std::function<void()>>;
 using NativePtr = std::shared_ptr<void>;
 
-using Value = std::variant<std::monostate, bool, double, std::string, TablePtr, FunctionPtr,
-                           NativePtr>;
+using Value =
+    std::variant<std::monostate, bool, double, std::string, TablePtr, FunctionPtr, NativePtr>;
 
 class Table {
  public:

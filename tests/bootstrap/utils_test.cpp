@@ -75,8 +75,8 @@ TEST_P(ShellTickRate, TicksFollowTheTenMillisecondInterval) {
 INSTANTIATE_TEST_SUITE_P(Table, ShellTickRate,
                          ::testing::Values(TickCase{1000.0 / 60.0, 61, 60},  // every frame
                                            TickCase{10, 11, 10},             // exactly due
-                                           TickCase{4, 31, 10},  // every third frame (12 ms)
-                                           TickCase{5, 21, 10},  // every other frame
+                                           TickCase{4, 31, 10},    // every third frame (12 ms)
+                                           TickCase{5, 21, 10},    // every other frame
                                            TickCase{100, 4, 3}));  // once a frame, not more
 
 TEST_F(ShellRunnerTest, PassResumesNewestFirstAndKeepsOrderOnRemoval) {

@@ -18,9 +18,8 @@ class DispatcherTest : public test::LoopTest {
  protected:
   void SetUp() override {
     LoopTest::SetUp();
-    setTracebackHandler([this](const std::string& msg, const std::string&) {
-      handled.push_back(msg);
-    });
+    setTracebackHandler(
+        [this](const std::string& msg, const std::string&) { handled.push_back(msg); });
   }
   // A method that records "<name>:<data>" when called.
   Dispatcher::Method recorder(const std::string& name) {
@@ -45,7 +44,7 @@ TEST_F(DispatcherTest, SameKeyMethodAndOwnerIsOneRecordAnotherKeyIsAnother) {
   EXPECT_EQ(bus.listenerCount(), 1u);
   bus.Register("other", m, self);
   EXPECT_EQ(bus.listenerCount(), 2u);
-  bus.Register("ev", m, owner());  // another owner
+  bus.Register("ev", m, owner());           // another owner
   bus.Register("ev", recorder("m"), self);  // another method object
   EXPECT_EQ(bus.listenerCount(), 4u);
   bus.Dispatch("ev", std::string("x"));
@@ -129,9 +128,8 @@ TEST_F(DispatcherTest, ObjectKeysMatchByIdentityStringKeysByValue) {
 TEST_F(DispatcherTest, ListenerGetsItsOwnerOrNothing) {
   auto self = owner();
   std::vector<bool> gotOwner;
-  auto m = Dispatcher::method([&](const Dispatcher::Owner& o, const std::any&) {
-    gotOwner.push_back(o == self);
-  });
+  auto m = Dispatcher::method(
+      [&](const Dispatcher::Owner& o, const std::any&) { gotOwner.push_back(o == self); });
   bus.Register("ev", m, self);
   bus.Register("ev", Dispatcher::method([&](const Dispatcher::Owner& o, const std::any&) {
                  gotOwner.push_back(o == nullptr);

@@ -88,19 +88,19 @@ const std::optional<int> kAbsentInt;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrintRules,
-    ::testing::Values(
-        PrintCase{"noArguments", [] { print(); }, std::nullopt},
-        PrintCase{"firstAbsent", [] { print(std::nullopt, "after"); }, std::nullopt},
-        PrintCase{"firstEmptyOptional", [] { print(kAbsentInt, "after"); }, std::nullopt},
-        PrintCase{"firstFalse", [] { print(false, "after"); }, std::nullopt},
-        PrintCase{"zero", [] { print(0); }, "0"},
-        PrintCase{"firstTrue", [] { print(true); }, "true"},
-        PrintCase{"stopsAtAbsent", [] { print("a", std::nullopt, "b"); }, "a"},
-        PrintCase{"noSeparators", [] { print("text", 1, true); }, "text1true"},
-        PrintCase{"numbers", [] { print(1.5, " ", 3.0, " ", -7); }, "1.5 3 -7"},
-        PrintCase{"emptyText", [] { print(""); }, ""},
-        PrintCase{"cclogFormats", [] { cclog("%d-%s", 42, "x"); }, "42-x"},
-        PrintCase{"cclogLiteralPercent", [] { cclog("%s", "100%d"); }, "100%d"}),
+    ::testing::Values(PrintCase{"noArguments", [] { print(); }, std::nullopt},
+                      PrintCase{"firstAbsent", [] { print(std::nullopt, "after"); }, std::nullopt},
+                      PrintCase{"firstEmptyOptional", [] { print(kAbsentInt, "after"); },
+                                std::nullopt},
+                      PrintCase{"firstFalse", [] { print(false, "after"); }, std::nullopt},
+                      PrintCase{"zero", [] { print(0); }, "0"},
+                      PrintCase{"firstTrue", [] { print(true); }, "true"},
+                      PrintCase{"stopsAtAbsent", [] { print("a", std::nullopt, "b"); }, "a"},
+                      PrintCase{"noSeparators", [] { print("text", 1, true); }, "text1true"},
+                      PrintCase{"numbers", [] { print(1.5, " ", 3.0, " ", -7); }, "1.5 3 -7"},
+                      PrintCase{"emptyText", [] { print(""); }, ""},
+                      PrintCase{"cclogFormats", [] { cclog("%d-%s", 42, "x"); }, "42-x"},
+                      PrintCase{"cclogLiteralPercent", [] { cclog("%s", "100%d"); }, "100%d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PackageLogTest, RingKeepsTheLastThousandLinesOldestFirst) {

@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SleepSecsTest,
                          ::testing::Values(SleepCase{0.01, 0}, SleepCase{0.05, 3},
                                            SleepCase{0.1, 6}, SleepCase{0.2, 12},
                                            SleepCase{0.3, 18}, SleepCase{0.4, 24},
-                                           SleepCase{0.5, 30}, SleepCase{30, 1800},
-                                           SleepCase{0, 0}, SleepCase{-1, 0}));
+                                           SleepCase{0.5, 30}, SleepCase{30, 1800}, SleepCase{0, 0},
+                                           SleepCase{-1, 0}));
 
 struct SleepFramesCase {
   double frames;
@@ -227,9 +227,11 @@ TEST_F(PoolTest, NestedTasksReturnValuesAndPropagateErrors) {
 TEST_F(PoolTest, CancelDestroysTheChainAndItsLocals) {
   auto alive = std::make_shared<int>(1);
   std::weak_ptr<int> watch = alive;
-  auto t = go([](std::shared_ptr<int> /*keep*/) -> Task<> {
-    for (;;) co_await yield();
-  }, std::move(alive));
+  auto t = go(
+      [](std::shared_ptr<int> /*keep*/) -> Task<> {
+        for (;;) co_await yield();
+      },
+      std::move(alive));
   runFrames(2);
   EXPECT_FALSE(watch.expired());
   t->cancel();

@@ -58,9 +58,8 @@ class StatesTest : public test::LoopTest {
   void SetUp() override {
     LoopTest::SetUp();
     mainLoopCallback(gUpdate);
-    setTracebackHandler([this](const std::string& msg, const std::string&) {
-      handled.push_back(msg);
-    });
+    setTracebackHandler(
+        [this](const std::string& msg, const std::string&) { handled.push_back(msg); });
   }
   std::shared_ptr<Popup> popup(const std::string& name, const std::string& group) {
     return std::make_shared<Popup>(name, group, journal);

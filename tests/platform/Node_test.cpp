@@ -10,6 +10,7 @@
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/ImageView.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/engine/ui/TextureRecord.h"
 #include "support/LoopTest.h"
 
 namespace lk::engine {
@@ -128,6 +129,24 @@ TEST_F(NodeTest, GetChildrenByTypeCollectsPreOrderSelfFirstAndRecordsNames) {
 
   root->getChildrenByType("Button", nullptr);
   EXPECT_TRUE(logged("ERROR: getChildrenByType retNodes nil"));
+}
+
+TEST_F(NodeTest, TexturesPathRecordsAButtonsThreeImagesAndAnImagesOne) {
+  auto btn = Button::create("n.png", "", "d.png");
+  auto rec = getTexturesPath(btn);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->type, "Button");
+  ASSERT_EQ(rec->items.size(), 3u);
+  EXPECT_EQ(rec->items[0], (ResourceData{0, "n.png", ""}));
+  EXPECT_EQ(rec->items[1].file, "") << "no pressed image";
+  EXPECT_EQ(rec->items[2].file, "d.png");
+  auto img = ImageView::create("frame.png", TextureResType::Plist);
+  rec = getTexturesPath(img);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->type, "ImageView");
+  EXPECT_EQ(rec->items, (std::vector<ResourceData>{{1, "frame.png", ""}}));
+  EXPECT_FALSE(getTexturesPath(Text::create("x")));
+  EXPECT_TRUE(logged("ERROR: getTexturesPath type useless"));
 }
 
 TEST_F(NodeTest, EnterAndExitReachTheSubtreeAndHandlersMayChangeIt) {

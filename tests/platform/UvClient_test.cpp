@@ -33,8 +33,13 @@ class UvClientTest : public test::LoopTest {
   void SetUp() override {
     LoopTest::SetUp();
     saved_ = netSettings();
+    // No time passes while a test waits for loopback I/O, so no limit measured on the clock
+    // can fire because the machine is slow; tests of the limits move the clock themselves.
+    freezeClock();
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const auto& l : logs) std::printf("log: %s\n", l.c_str());
     client.reset();
     server.reset();
     netSettings() = saved_;
@@ -169,6 +174,7 @@ TEST_F(UvClientTest, DisconnectDropsPackagesNotYetTaken) {
 }
 
 TEST_F(UvClientTest, PingsWhenQuietAndGivesUpOnASilentServer) {
+  clock_.setMsPerFrame(1000.0 / 60.0);
   netSettings().pingAfterMs = 1000;
   netSettings().silentLimitMs = 3000;
   LoginServerOptions o;
@@ -268,6 +274,7 @@ TEST_F(UvClientTest, DialToNothingFailsAndDialIsBoundedInTime) {
   EXPECT_TRUE(logged("UvClient: dial failed: no address answered"));
 
   // Listening but never answering the TLS handshake: the attempt ends at its limit.
+  clock_.setMsPerFrame(1000.0 / 60.0);
   ASSERT_EQ(::listen(fd, 4), 0);
   test::TestCa ca;
   netSettings().caBundle = ca.caFile;
@@ -441,11 +448,39 @@ TEST_F(UvClientTest, ReliableUdpCarriesTheSameFrames) {
   EXPECT_EQ(p->serial, 3);
 }
 
+// A TCP socket bound to a free port and never listening: connects to it are refused, and no
+// other test's server can take the port meanwhile.
+struct RefusingTcpPort {
+  RefusingTcpPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      socklen_t len = sizeof a;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+      port = ntohs(a.sin_port);
+    }
+  }
+  ~RefusingTcpPort() { ::close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
 TEST_F(UvClientTest, ModeTwoFallsBackToReliableUdpWhereTcpFails) {
+  // UDP on a port number whose TCP side is refused.
+  std::unique_ptr<RefusingTcpPort> tcp;
   LoginServerOptions o;
   o.port = -1;
-  o.enetPort = 0;  // UDP only: TCP to the same port number is refused
-  startServer(o);
+  for (int i = 0; i < 20 && !server; ++i) {
+    tcp = std::make_unique<RefusingTcpPort>();
+    o.enetPort = tcp->port;
+    auto s = std::make_unique<LoginServer>(o);
+    std::string err;
+    if (tcp->port && s->start(&err)) server = std::move(s);
+  }
+  ASSERT_TRUE(server);
+  host().loop.addCompletionSource("login-server", [this] { server->poll(); });
   makeClient(2);
   ASSERT_TRUE(connected(server->enetPort()));
   EXPECT_EQ(conn()->transport(), ServerConnection::Transport::Enet);

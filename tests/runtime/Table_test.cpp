@@ -44,8 +44,9 @@ TEST(TableDeepcopy, KeysAreCopiedAndTheClassLinkIsShared) {
 TEST(TableDeepcopy, ValuesThatAreNotTablesAreThemselves) {
   auto fn = std::make_shared<const std::function<void()>>([] {});
   auto native = std::make_shared<int>(5);
-  const std::vector<Value> values = {Value{}, Value{true}, Value{2.5}, Value{std::string("t")},
-                                     Value{fn}, Value{NativePtr(native)}};
+  const std::vector<Value> values = {Value{},    Value{true},
+                                     Value{2.5}, Value{std::string("t")},
+                                     Value{fn},  Value{NativePtr(native)}};
   for (const auto& v : values) EXPECT_EQ(table::deepcopy(v), v);
   auto t = Table::create();
   t->set(std::string("f"), fn);

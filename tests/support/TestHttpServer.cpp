@@ -99,6 +99,7 @@ void TestHttpServer::releaseHung() {
 void TestHttpServer::handle(const httplib::Request& in, httplib::Response& out) {
   Request req{in.method, in.path, in.body, {}};
   for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
+  for (const auto& [k, v] : in.params) req.params.emplace(k, v);
   Handler handler;
   {
     std::lock_guard<std::mutex> lock(mu_);

@@ -30,7 +30,8 @@ class TestHttpServer {
     std::string method;
     std::string path;
     std::string body{};
-    std::multimap<std::string, std::string> headers;  // names as sent
+    std::multimap<std::string, std::string> headers;   // names as sent
+    std::multimap<std::string, std::string> params{};  // the query's parameters, decoded
     std::string header(const std::string& name) const;
   };
   enum class Mode { Answer, Hang, Drop };

@@ -18,6 +18,7 @@
 
 #include "platform/engine/Action.h"
 #include "platform/engine/AudioEngine.h"
+#include "platform/engine/GLView.h"
 #include "platform/engine/Node.h"
 #include "platform/engine/Scheduler.h"
 #include "platform/engine/TextureCache.h"
@@ -53,6 +54,9 @@ class Director {
   Size getVisibleSize() const { return visibleSize_; }
   void setVisibleSize(Size s) { visibleSize_ = s; }
   Vec2 getVisibleOrigin() const { return {}; }
+  // The view's frame size and design resolution; changing them sets the visible size.
+  GLView& getOpenGLView() { return view_; }
+  Size getWinSize() const { return view_.getDesignResolutionSize(); }
 
   void defer(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
   void flushDeferred();
@@ -77,6 +81,7 @@ class Director {
   std::vector<Node::WeakPtr> updateNodes_;
   int64_t lastUpdateMs_ = -1;
   Size visibleSize_{1280, 720};
+  GLView view_{[this](Size visible) { visibleSize_ = visible; }};
   bool ended_ = false;
   std::vector<std::function<void()>> deferred_;
   std::vector<Node::Ptr> retired_;

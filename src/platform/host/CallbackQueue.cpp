@@ -1,11 +1,11 @@
 #include "platform/host/CallbackQueue.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include "platform/Clock.h"
 #include "platform/Host.h"
+#include "platform/Report.h"
 
 namespace lk::bridge {
 
@@ -27,14 +27,12 @@ void CallbackQueue::deliverDue() {
   for (auto it = keep; it != items_.end(); ++it) due.push_back(std::move(it->delivery));
   items_.erase(keep, items_.end());
   for (auto& d : due) {
-    // The scripts wrap their callbacks in their own error boundary; this one only keeps a
-    // callback that escapes it from ending the frame loop.
+    // The scripts wrap their callbacks in their own error boundary; this one keeps a
+    // callback that escapes it from ending the frame loop and hands the error on.
     try {
       d();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "host callback raised: %s\n", e.what());
     } catch (...) {
-      std::fprintf(stderr, "host callback raised\n");
+      platformError(std::current_exception());
     }
   }
 }

@@ -14,8 +14,8 @@ bool ensureEnetInitialized() {
   return ok;
 }
 
-std::unique_ptr<EnetStream> EnetStream::connect(const std::string& ip, int port,
-                                                Handler* handler, std::string* error) {
+std::unique_ptr<EnetStream> EnetStream::connect(const std::string& ip, int port, Handler* handler,
+                                                std::string* error) {
   if (!ensureEnetInitialized()) {
     if (error) *error = "ENet could not start";
     return nullptr;

@@ -33,10 +33,10 @@ inline constexpr uint32_t kDefaultMaxFrameLength = 4u * 1024 * 1024;
 
 struct Frame {
   FrameKind kind = FrameKind::Data;
-  uint32_t service = 0;         // Data, Open, Close
-  int32_t serial = 0;           // Data
-  uint64_t token = 0;           // Ping, Pong
-  std::vector<uint8_t> body;    // Data
+  uint32_t service = 0;       // Data, Open, Close
+  int32_t serial = 0;         // Data
+  uint64_t token = 0;         // Ping, Pong
+  std::vector<uint8_t> body;  // Data
 };
 
 // Appends the encoded frame to `out`.

@@ -40,8 +40,7 @@ class FramedLink final : private ByteStream::Handler {
   ByteStream::Handler* streamHandler() { return this; }
   // Takes the stream. `tls` (may be empty) encrypts everything; `connected` says the
   // transport is up already (an accepted server connection).
-  void attach(std::unique_ptr<ByteStream> stream, std::unique_ptr<TlsSession> tls,
-              bool connected);
+  void attach(std::unique_ptr<ByteStream> stream, std::unique_ptr<TlsSession> tls, bool connected);
 
   // Queues one encoded frame (or any bytes, for tests that break the rules on purpose).
   bool sendBytes(std::span<const uint8_t> bytes);
@@ -73,7 +72,7 @@ class FramedLink final : private ByteStream::Handler {
   State state_ = State::Connecting;
   size_t maxPausedBytes_;
   bool paused_ = false;
-  bool silenced_ = false;      // closed by the owner: no more events
+  bool silenced_ = false;  // closed by the owner: no more events
   bool streamClosed_ = false;
 };
 

@@ -25,13 +25,13 @@ struct NetPackage {
 // Result codes of the client's operations; 0 is success.
 enum NetCode : int {
   kNetOk = 0,
-  kNetBusy = 1,          // a lookup or a dial is under way
-  kNetBadArgument = 2,   // empty host, empty dial list, bad port
-  kNetNotAlive = 3,      // no connection
-  kNetNotOpen = 4,       // the service is not open on the connection
-  kNetTooLarge = 5,      // the package does not fit in one frame
-  kNetWriteFailed = 6,   // the connection refused the bytes (closing, or its queue is full)
-  kNetConnected = 7,     // Dial while a connection is up
+  kNetBusy = 1,         // a lookup or a dial is under way
+  kNetBadArgument = 2,  // empty host, empty dial list, bad port
+  kNetNotAlive = 3,     // no connection
+  kNetNotOpen = 4,      // the service is not open on the connection
+  kNetTooLarge = 5,     // the package does not fit in one frame
+  kNetWriteFailed = 6,  // the connection refused the bytes (closing, or its queue is full)
+  kNetConnected = 7,    // Dial while a connection is up
 };
 
 class NetClient {

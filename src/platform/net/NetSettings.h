@@ -13,10 +13,10 @@ namespace lk {
 struct NetSettings {
   std::string caBundle;
   uint32_t maxFrameLength = 4u * 1024 * 1024;  // the largest length field accepted
-  int dialAttemptMs = 3000;   // one address (connect and TLS handshake together)
-  int pingAfterMs = 5000;     // nothing received for this long: send a ping
-  int silentLimitMs = 15000;  // nothing received for this long: the server is gone
-  size_t maxHeldPackages = 4096;          // received and not yet taken
+  int dialAttemptMs = 3000;                    // one address (connect and TLS handshake together)
+  int pingAfterMs = 5000;                      // nothing received for this long: send a ping
+  int silentLimitMs = 15000;                   // nothing received for this long: the server is gone
+  size_t maxHeldPackages = 4096;               // received and not yet taken
   size_t maxHeldBytes = 16u * 1024 * 1024;
 };
 

@@ -118,8 +118,8 @@ bool TcpStream::write(std::vector<uint8_t> bytes) {
   if (queuedBytes() + bytes.size() > kMaxQueuedBytes) return false;
   auto* w = new WriteReq();
   w->bytes = std::move(bytes);
-  uv_buf_t b = uv_buf_init(reinterpret_cast<char*>(w->bytes.data()),
-                           static_cast<unsigned>(w->bytes.size()));
+  uv_buf_t b =
+      uv_buf_init(reinterpret_cast<char*>(w->bytes.data()), static_cast<unsigned>(w->bytes.size()));
   int r = uv_write(&w->req, reinterpret_cast<uv_stream_t*>(&uv_->tcp), &b, 1,
                    [](uv_write_t* req, int status) {
                      auto* wr = reinterpret_cast<WriteReq*>(req);
@@ -159,12 +159,11 @@ void TcpStream::close(CloseMode mode) {
   auto* handle = reinterpret_cast<uv_handle_t*>(&uv->tcp);
   if (mode == CloseMode::Graceful && uv->connected && !uv_is_closing(handle)) {
     auto* req = new uv_shutdown_t();
-    if (uv_shutdown(req, reinterpret_cast<uv_stream_t*>(&uv->tcp),
-                    [](uv_shutdown_t* r, int) {
-                      auto* h = reinterpret_cast<uv_handle_t*>(r->handle);
-                      delete r;
-                      UvHandle::closeAndDelete(h);
-                    }) == 0)
+    if (uv_shutdown(req, reinterpret_cast<uv_stream_t*>(&uv->tcp), [](uv_shutdown_t* r, int) {
+          auto* h = reinterpret_cast<uv_handle_t*>(r->handle);
+          delete r;
+          UvHandle::closeAndDelete(h);
+        }) == 0)
       return;
     delete req;
   }

@@ -57,8 +57,7 @@ std::shared_ptr<TlsContext> TlsContext::makeClient(const std::string& caBundlePa
 }
 
 std::shared_ptr<TlsContext> TlsContext::makeServer(const std::string& certChainPath,
-                                                   const std::string& keyPath,
-                                                   std::string* error) {
+                                                   const std::string& keyPath, std::string* error) {
   ERR_clear_error();
   SSL_CTX* ctx = newContext(TLS_server_method());
   if (!ctx) {

@@ -119,7 +119,8 @@ void UvClient::startAttempt() {
     const bool enet = mode_ == Mode::Enet || (mode_ == Mode::TcpThenEnet && dialStep_ == 1);
     auto link = std::make_unique<net::FramedLink>(
         netSettings().maxFrameLength,
-        net::FramedLink::Events{[this] { onUp(); }, [this](net::Frame&& f) { onFrame(std::move(f)); },
+        net::FramedLink::Events{[this] { onUp(); },
+                                [this](net::Frame&& f) { onFrame(std::move(f)); },
                                 [this](const std::string& r) { onDown(r); }},
         netSettings().maxHeldBytes);
     std::string err;
@@ -153,8 +154,7 @@ void UvClient::startAttempt() {
 void UvClient::nextAttempt(const std::string& why) {
   const Address& a = dialList_[dialIndex_];
   const bool enet = mode_ == Mode::Enet || (mode_ == Mode::TcpThenEnet && dialStep_ == 1);
-  note("dial " + a.ip + ":" + std::to_string(a.port) + (enet ? " (ENet)" : "") +
-       " failed: " + why);
+  note("dial " + a.ip + ":" + std::to_string(a.port) + (enet ? " (ENet)" : "") + " failed: " + why);
   dropLink();
   if (mode_ == Mode::TcpThenEnet && dialStep_ == 0) {
     dialStep_ = 1;
