@@ -259,6 +259,21 @@ TEST_F(UvClientTest, FloodingServerIsHeldBackNotLost) {
   EXPECT_EQ(most, netSettings().maxHeldPackages);
 }
 
+TEST_F(UvClientTest, FloodOverATransportThatCannotPauseIsCutOff) {
+  netSettings().maxHeldPackages = 4;
+  netSettings().maxHeldBytes = 4096;
+  LoginServerOptions o;
+  o.port = -1;
+  o.enetPort = 0;
+  startServer(o);
+  makeClient(1);
+  ASSERT_TRUE(connected(server->enetPort()));
+  for (int i = 0; i < 200; ++i) conn()->sendData(0, 0, Bytes(100, uint8_t(i)));
+  ASSERT_TRUE(runUntilIo([&] { return !client->Alive(); }));
+  EXPECT_TRUE(logged("UvClient: connection lost: the peer sent more than is taken; closing"));
+  EXPECT_EQ(client->heldPackages(), 4u) << "what was held before the cut is kept until a dial";
+}
+
 TEST_F(UvClientTest, DialToNothingFailsAndDialIsBoundedInTime) {
   makeClient(0);
   // A port where nothing listens: refused at once.

@@ -181,6 +181,15 @@ TEST_F(HostBridgeTest, OnlyAndroidHasTheJavaBridge) {
   EXPECT_EQ(std::get<int>(answer.result), 33);
 }
 
+TEST_F(HostBridgeTest, CallRecordKeepsOnlyTheLatestCalls) {
+  for (size_t i = 0; i < AndroidHost::kMaxCallRecords + 5; ++i)
+    (void)CallHostMethod(kActivity, "m" + std::to_string(i), {}, "()V");
+  const auto& calls = hostApp().android().calls();
+  ASSERT_EQ(calls.size(), AndroidHost::kMaxCallRecords);
+  EXPECT_EQ(calls.front().method, "m5");
+  EXPECT_EQ(calls.back().method, "m" + std::to_string(AndroidHost::kMaxCallRecords + 4));
+}
+
 TEST_F(HostBridgeTest, ReleasedHandleIsNotCalledAndDeliveriesKeepPostOrder) {
   std::vector<int> handles;
   hostApp().android().setMethod(kActivity, "keep", "(I)V",

@@ -7,6 +7,7 @@
 #include "bootstrap/ReportSources.h"
 #include "bootstrap/utils.h"
 #include "launcherkit/PackageLog.h"
+#include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/base/g_states.h"
 #include "launcherkit/base/g_updates.h"
@@ -66,6 +67,9 @@ void LoopTest::TearDown() {
     EXPECT_EQ(host().director.getScheduler().size(), 0u) << "scheduler entries left";
     EXPECT_EQ(host().director.deferredCount(), 0u) << "deferred work left";
     EXPECT_EQ(gUpdates_Count(), 0u) << "per-frame functions left";
+    if (auto tools = Tools_Base::global()) {
+      EXPECT_EQ(tools->waiting_cnt, 0) << "a wait was shown and never hidden";
+    }
     EXPECT_EQ(host().http.activeCount(), 0u) << "HTTP requests left under way";
   }
   resetGlobals();

@@ -6,9 +6,10 @@
 // the user-defaults store reopens there on first use), and sinks that keep every logged line
 // in `logs` and every console-only line in `console`. At the end it checks that the test left
 // nothing alive: no pooled task, no shell task, no task state at all, no scheduler entry, no
-// deferred work, no per-frame function, no HTTP request under way. A test that means to leave
-// something running must stop it itself. Global state a test may have changed (the error
-// handler, the package's log, the UI states, the report sources, the globals) is reset.
+// deferred work, no per-frame function, no HTTP request under way, no wait of the screen kit
+// left open. A test that means to leave something running must stop it itself. Global state a
+// test may have changed (the error handler, the package's log, the UI states, the report
+// sources, the globals) is reset.
 //
 // Network tests run frames against real loopback sockets with `runUntilIo` (IoLoop.h), which
 // waits briefly for I/O between frames under a frame limit and a real-time watchdog. The

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "bootstrap/ReportSources.h"

@@ -22,6 +22,7 @@ bool AndroidHost::hasMethod(const std::string& className, const std::string& met
 JniAnswer AndroidHost::call(const std::string& className, const std::string& method,
                             const JniArgs& args, const std::string& signature) {
   auto it = methods_.find(Key{className, method, signature});
+  if (calls_.size() >= kMaxCallRecords) calls_.erase(calls_.begin());
   calls_.push_back({className, method, signature, it != methods_.end()});
   auto sig = JniSignature::parse(signature);
   if (!sig || !sig->accepts(args) || it == methods_.end()) return {};

@@ -34,7 +34,9 @@ class AndroidHost {
   using Method =
       std::function<std::optional<JniValue>(AndroidHost& host, const std::vector<JniValue>& args)>;
 
-  // One attempted call, for tests and the demo's trace.
+  // One attempted call, for tests and the demo's trace. The record keeps the latest
+  // kMaxCallRecords calls, so a long run does not grow it without end.
+  static constexpr size_t kMaxCallRecords = 1000;
   struct CallRecord {
     std::string className;
     std::string method;

@@ -7,6 +7,7 @@ void IosHost::setMethod(const std::string& method, Method handler) {
 }
 
 bool IosHost::call(const std::string& className, const std::string& method, const IosArgs& args) {
+  if (calls_.size() >= kMaxCallRecords) calls_.erase(calls_.begin());
   calls_.push_back(method);
   if (className != kClassName) return false;
   auto it = methods_.find(method);

@@ -7,6 +7,7 @@
 // `callBack(fn, results, frames)`: the queue calls the function on the main thread in a
 // later frame with one table of named results, or with nothing. The call itself gives no
 // answer the scripts use; it reports only whether the class and the method exist.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,7 +38,9 @@ class IosHost {
 
   void callBack(const TableCallback& fn, std::optional<IosTable> results, int frames = 1);
 
-  // The method names called, in order, for tests and the demo's trace.
+  // The method names called, in order, for tests and the demo's trace; the latest
+  // kMaxCallRecords of them.
+  static constexpr size_t kMaxCallRecords = 1000;
   const std::vector<std::string>& calls() const { return calls_; }
   void clearCalls() { calls_.clear(); }
 

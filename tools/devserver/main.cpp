@@ -1,0 +1,93 @@
+// launcher-devserver: the navigation service, the statistics collector and static files on
+// loopback, for the demo and for trying the launcher by hand.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "devserver/lib/DevServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+void usage() {
+  std::puts(
+      "usage: launcher-devserver --config FILE [--port N] [--port-file FILE]\n"
+      "\n"
+      "  --config FILE     the JSON configuration (see README: navigation, statistics, static)\n"
+      "  --port N          listen on port N of the configured host (default: the file's, or free)\n"
+      "  --port-file FILE  write the port chosen to FILE once the server listens\n"
+      "\n"
+      "Serves until interrupted (Ctrl-C or SIGTERM).");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string configPath, portFile;
+  int port = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--config" && i + 1 < argc) {
+      configPath = argv[++i];
+    } else if (a == "--port" && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (a == "--port-file" && i + 1 < argc) {
+      portFile = argv[++i];
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "launcher-devserver: unknown option %s\n", a.c_str());
+      usage();
+      return 2;
+    }
+  }
+  if (configPath.empty()) {
+    usage();
+    return 2;
+  }
+  std::ifstream in(configPath);
+  if (!in) {
+    std::fprintf(stderr, "launcher-devserver: cannot read %s\n", configPath.c_str());
+    return 1;
+  }
+  auto doc = nlohmann::json::parse(in, nullptr, false);
+  std::string error;
+  auto baseDir = std::filesystem::absolute(configPath).parent_path().string();
+  auto config = lk::devserver::DevServerConfig::fromJson(doc, baseDir, &error);
+  if (!config) {
+    std::fprintf(stderr, "launcher-devserver: %s: %s\n", configPath.c_str(),
+                 doc.is_discarded() ? "not JSON" : error.c_str());
+    return 1;
+  }
+  if (port >= 0) config->port = port;
+
+  lk::devserver::DevServer server(*config);
+  if (!server.start()) {
+    std::fprintf(stderr, "launcher-devserver: cannot listen on %s:%d\n", config->host.c_str(),
+                 config->port);
+    return 1;
+  }
+  if (!portFile.empty()) {
+    std::ofstream(portFile) << server.port() << "\n";
+  }
+  std::printf("launcher-devserver: serving on %s (navigation %s, statistics %s, files %s)\n",
+              server.baseUrl().c_str(), config->navPrefix.c_str(), "/api/statistical/app",
+              config->staticRoot.empty() ? "none" : config->staticPrefix.c_str());
+  std::fflush(stdout);
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.stop();
+  std::puts("launcher-devserver: stopped");
+  return 0;
+}
