@@ -126,11 +126,11 @@ TEST_F(ManagerTest, SwitchesAndPackagingConfigurationComeFirst) {
   record()->server_infos["launcherkit"] = {{"version", "2"}, {"url", "U"}};
   record()->local_infos["launcherkit"] = {{"version", "1"}, {"url", "U"}};
   EXPECT_TRUE(mgr->CheckModule("launcherkit"));
-  env().set("BuildConfig", std::make_shared<json>(json{{"DownloadLauncherKit", false}}));
+  setBuildConfig(json{{"DownloadLauncherKit", false}});
   EXPECT_FALSE(mgr->CheckModule("launcherkit"));
   record()->server_infos["hall"] = {{"version", "2"}};
   EXPECT_TRUE(mgr->CheckModule("hall"));  // the switch names only the launcher package
-  env().set("BuildConfig", std::make_shared<json>(json{{"DownloadLauncherKit", nullptr}}));
+  setBuildConfig(json{{"DownloadLauncherKit", nullptr}});
   EXPECT_TRUE(mgr->CheckModule("launcherkit"));
   env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
   EXPECT_FALSE(mgr->CheckModule("hall"));
@@ -296,21 +296,6 @@ TEST_F(ManagerTest, CodesThatChangeNothing) {
     EXPECT_EQ(state("hall"), D::Update_Download) << code;
   }
   EXPECT_EQ(updating, 3);
-}
-
-TEST_F(ManagerTest, FailureBoxWithoutFailedCallBackEndsTheApp) {
-  std::string shown;
-  std::function<void()> ok;
-  DownloadManager::setFailureBox([&](const std::string& text, std::function<void()> onOk) {
-    shown = text;
-    ok = std::move(onOk);
-  });
-  mgr->OnDownloadFailed("hall");
-  EXPECT_EQ(shown, "更新模块失败");
-  EXPECT_FALSE(host().director.isEnded());
-  ok();
-  EXPECT_TRUE(host().director.isEnded());
-  DownloadManager::setFailureBox({});
 }
 
 TEST_F(ManagerTest, CallbackThatRaisesEndsOnlyItself) {

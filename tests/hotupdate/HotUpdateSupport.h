@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bootstrap/BuildConfigAccess.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/downloader_def.h"
 #include "launcherkit/downloader/hotfixJson.h"

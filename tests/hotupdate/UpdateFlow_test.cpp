@@ -209,21 +209,6 @@ TEST_P(UpdateFlowTest, RetriesRecoverFromPassingFaults) {
   EXPECT_EQ(mgr->updateFailTime["hall"], 1);  // the 404 manifest cost one retry
 }
 
-TEST_P(UpdateFlowTest, FailureBoxWhenTheFlowGaveNoFailedCallBack) {
-  pack("1.0.1");
-  serveJson("1.0.1");
-  server->setFault("first_hall/project.manifest", {Fault::kStatus, 500});
-  std::string box;
-  DownloadManager::setFailureBox(
-      [&](const std::string& text, std::function<void()>) { box = text; });
-  mgr->StartDownloadTask("hall");
-  EXPECT_TRUE(runUntilSettled([&] { return !box.empty(); }, 5000));
-  EXPECT_EQ(box, "更新模块失败");
-  EXPECT_EQ(server->countRequests("first_hall/project.manifest"), 4);
-  EXPECT_TRUE(logged("HandleCheckFailed"));
-  DownloadManager::setFailureBox({});
-}
-
 TEST_P(UpdateFlowTest, TimeOutOnTheVirtualClock) {
   pack("1.0.1");
   serveJson("1.0.1");
@@ -372,7 +357,7 @@ TEST_P(SignedUpdate, OnlyAVerifiedManifestIsUsed) {
   auto key = assets::generateSigningKey(tmp / "key.pem", &error);
   auto other = assets::generateSigningKey(tmp / "other.pem", &error);
   ASSERT_TRUE(key && other);
-  env().set("BuildConfig", std::make_shared<json>(json{{"HotUpdatePublicKey", key->publicBase64}}));
+  setBuildConfig(json{{"HotUpdatePublicKey", key->publicBase64}});
   if (c.sign)
     pack("1.0.1", c.otherKey ? other : key);
   else

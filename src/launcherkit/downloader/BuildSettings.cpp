@@ -2,14 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bootstrap/BuildConfigAccess.h"
 #include "platform/fs/FileUtils.h"
 #include "runtime/Env.h"
 
 namespace lk {
-
-namespace {
-std::shared_ptr<nlohmann::json> buildConfig() { return env().get<nlohmann::json>("BuildConfig"); }
-}  // namespace
 
 bool launcherKitDownloadOff() {
   auto cfg = buildConfig();
@@ -19,11 +16,9 @@ bool launcherKitDownloadOff() {
 }
 
 std::optional<std::string> hotUpdatePublicKey() {
-  auto cfg = buildConfig();
-  if (!cfg || !cfg->is_object()) return std::nullopt;
-  auto it = cfg->find("HotUpdatePublicKey");
-  if (it == cfg->end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
-  return it->get<std::string>();
+  auto key = buildConfigText("HotUpdatePublicKey");
+  if (!key || key->empty()) return std::nullopt;
+  return key;
 }
 
 bool notNeedDownload() {

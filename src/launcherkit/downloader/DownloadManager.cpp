@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/downloader/BuildSettings.h"
 #include "launcherkit/downloader/downloader_def.h"
 #include "launcherkit/downloader/hotfixJson.h"
@@ -14,6 +15,7 @@
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
+#include "runtime/Translate.h"
 
 namespace lk {
 
@@ -25,11 +27,6 @@ using D = downloader_def;
 // the entry is scheduled, the poll runs, whatever became of the manager that started it.
 std::weak_ptr<int> gPollToken;
 engine::Scheduler::EntryId gPollId = 0;
-
-DownloadManager::FailureBox& failureBox() {
-  static DownloadManager::FailureBox box;
-  return box;
-}
 
 std::shared_ptr<hotfixJson> record() { return env().get<hotfixJson>("hotfixJson"); }
 
@@ -84,8 +81,6 @@ void saveManifest() {
 std::shared_ptr<DownloadManager> sDownloadMgr() {
   return env().get<DownloadManager>("sDownloadMgr");
 }
-
-void DownloadManager::setFailureBox(FailureBox box) { failureBox() = std::move(box); }
 
 DownloadManager::DownloadManager() = default;
 
@@ -236,10 +231,11 @@ void DownloadManager::OnDownloadFailed(const std::string& module) {
     call(FailedCallBack, module);
     return;
   }
-  if (auto& box = failureBox()) {
-    box("更新模块失败", [] { host().director.end(); });
+  if (auto tools = Tools_Base::global()) {
+    tools->ShowMsgBox(TR("更新模块失败"), [] { host().director.end(); });
   } else {
-    print("更新模块失败", module);
+    // Before the package main has set Tools_Base there is no box to show.
+    print("更新模块失败:", module);
   }
 }
 

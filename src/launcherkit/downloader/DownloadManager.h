@@ -56,11 +56,6 @@ class DownloadManager {
   // Whether a digest check of `module` is under way (tests and the benchmark wait on it).
   bool digestPending(const std::string& module) const { return digests_.count(module) != 0; }
 
-  // The failure box shown when a module has no FailedCallBack: a message box with one button
-  // whose action ends the app. The package replaces it with its own message box.
-  using FailureBox = std::function<void(const std::string& text, std::function<void()> onOk)>;
-  static void setFailureBox(FailureBox box);
-
  private:
   struct DigestJob;
   void step(const std::string& module, const std::shared_ptr<DownloadTask>& task);
