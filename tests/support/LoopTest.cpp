@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "bootstrap/ReportSources.h"
+#include "bootstrap/Statistical.h"
 #include "bootstrap/utils.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/Tools_Base.h"
@@ -33,12 +34,14 @@ int countIn(const std::vector<std::string>& lines, const std::string& needle) {
 
 void LoopTest::resetGlobals() {
   utils::resetShellTasks();
+  utils::set_req_http_data({});
   gCoros_Reset();
   gUpdates_Reset();
   gStates_Reset();
   uninstallPackageLog();
   setTracebackHandler({});
   reportSources() = {};
+  setStatisticsUrl("");
   env().clear();
 }
 
