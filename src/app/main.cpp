@@ -1,33 +1,169 @@
-// The desktop host: runs the launcher on the host loop.
+// The desktop host `launcher`: runs the launcher's entry on the host loop.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
-#include "launcherkit/FramePump.h"
+#include "bootstrap/Statistical.h"
+#include "bootstrap/main.h"
+#include "launcherkit/PackageMain.h"
+#include "platform/Clock.h"
 #include "platform/Host.h"
-#include "platform/engine/Node.h"
-#include "runtime/EngineBridge.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/host/HostDescription.h"
+#include "platform/host/TargetPlatform.h"
+#include "platform/render/HeadlessRenderer.h"
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void onSignal(int) { gInterrupted = 1; }
+
+void usage() {
+  std::puts(
+      "usage: launcher [options]\n"
+      "\n"
+      "Runs the launcher: the start-up shell, the navigation configuration, the hand-over to\n"
+      "the launcher package.\n"
+      "\n"
+      "  --resources DIR     the app's resource root (default: the installed assets/)\n"
+      "  --writable DIR      the writable area: saved settings, downloads, the log file\n"
+      "                      (default: $XDG_DATA_HOME/launcher/ or ~/.local/share/launcher/)\n"
+      "  --headless          run without a window (the default; the only mode of this build)\n"
+      "  --window            ask for a window (not available in this build: exits with 2)\n"
+      "  --frames N          stop after N frames\n"
+      "  --seconds T         stop after T seconds\n"
+      "  --print-scene       print the running scene tree whenever it changes\n"
+      "  --platform NAME     the system to behave as: windows (default), android, ios, mac\n"
+      "  --host-file FILE    the simulated host's description (JSON), for android and ios\n"
+      "  --stats-url URL     base URL of the statistics collector (reports are posted to\n"
+      "                      URL/api/statistical/app; none are sent on windows)\n"
+      "  --help              this text\n"
+      "\n"
+      "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error,\n"
+      "2 on a bad option.");
+}
+
+struct Options {
+  std::string resources = LK_ASSETS_DIR;
+  std::string writable;
+  long frames = 0;
+  double seconds = 0;
+  bool printScene = false;
+  std::string platform = "windows";
+  std::string hostFile;
+  std::string statsUrl;
+};
+
+std::optional<Options> parse(int argc, char** argv, int* exitCode) {
+  Options o;
+  auto need = [&](int& i) -> const char* {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "launcher: %s needs a value\n", argv[i]);
+      return nullptr;
+    }
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    const char* v = nullptr;
+    if (a == "--help" || a == "-h") {
+      usage();
+      *exitCode = 0;
+      return std::nullopt;
+    } else if (a == "--headless") {
+    } else if (a == "--window") {
+      std::fprintf(stderr, "launcher: this build has no window mode; run with --headless\n");
+      *exitCode = 2;
+      return std::nullopt;
+    } else if (a == "--print-scene") {
+      o.printScene = true;
+    } else if (a == "--resources" || a == "--writable" || a == "--frames" || a == "--seconds" ||
+               a == "--platform" || a == "--host-file" || a == "--stats-url") {
+      if (!(v = need(i))) {
+        *exitCode = 2;
+        return std::nullopt;
+      }
+      if (a == "--resources") o.resources = v;
+      if (a == "--writable") o.writable = v;
+      if (a == "--frames") o.frames = std::atol(v);
+      if (a == "--seconds") o.seconds = std::atof(v);
+      if (a == "--platform") o.platform = v;
+      if (a == "--host-file") o.hostFile = v;
+      if (a == "--stats-url") o.statsUrl = v;
+    } else {
+      std::fprintf(stderr, "launcher: unknown option %s (see --help)\n", a.c_str());
+      *exitCode = 2;
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  long frames = 0;
-  bool printScene = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
-      frames = std::atol(argv[++i]);
-    else if (!std::strcmp(argv[i], "--print-scene"))
-      printScene = true;
+  int exitCode = 0;
+  auto opts = parse(argc, argv, &exitCode);
+  if (!opts) return exitCode;
+
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(opts->resources, ec)) {
+    std::fprintf(stderr, "launcher: no resource root at %s\n", opts->resources.c_str());
+    return 1;
   }
-  lk::connectEngineToRuntime();
-  // The start-up shell runs an empty first scene; the screens are added to it later.
-  lk::host().director.runWithScene(lk::engine::Scene::create());
-  lk::mainLoopCallback(lk::gUpdate);
-  uint64_t ran = lk::host().loop.run(static_cast<uint64_t>(frames), true);
-  if (printScene) {
-    auto scene = lk::host().director.getRunningScene();
-    std::printf("frames: %llu\nrunning scene: %s with %zu children\n",
-                static_cast<unsigned long long>(ran), scene ? scene->kind().c_str() : "none",
-                scene ? scene->getChildrenCount() : 0);
+  auto& fu = lk::fileUtils();
+  fu.setDefaultResourceRootPath(fs::absolute(opts->resources).string());
+  if (!opts->writable.empty()) fu.setWritablePath(fs::absolute(opts->writable).string());
+  if (!fu.createDirectory(fu.getWritablePath())) {
+    std::fprintf(stderr, "launcher: cannot create the writable area %s\n",
+                 fu.getWritablePath().c_str());
+    return 1;
   }
+  // The app's own files are found below its resource root's src/ folder.
+  fu.setSearchPaths({fu.getDefaultResourceRootPath() + "src/", fu.getDefaultResourceRootPath()});
+
+  auto platform = lk::bridge::parseTargetPlatform(opts->platform);
+  if (!platform) {
+    std::fprintf(stderr, "launcher: unknown platform %s\n", opts->platform.c_str());
+    return 2;
+  }
+  lk::host().app.setPlatform(*platform);
+  if (!opts->hostFile.empty()) {
+    if (auto err = lk::bridge::loadHostDescriptionFile(lk::host().app, opts->hostFile)) {
+      std::fprintf(stderr, "launcher: %s: %s\n", opts->hostFile.c_str(), err->c_str());
+      return 1;
+    }
+  }
+  if (!opts->statsUrl.empty()) lk::setStatisticsUrl(opts->statsUrl);
+
+  if (opts->printScene) {
+    lk::render::HeadlessRenderer::install(lk::host().loop, [](const std::string& dump) {
+      std::printf("==== screen (frame %llu)\n%s", static_cast<unsigned long long>(lk::clock().frame()),
+                  dump.empty() ? "(no scene)\n" : dump.c_str());
+      std::fflush(stdout);
+    });
+  }
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  lk::registerLauncherModules();
+  lk::bootstrap::runEntry();
+
+  const auto started = std::chrono::steady_clock::now();
+  lk::host().loop.run(static_cast<uint64_t>(opts->frames), true, [&] {
+    if (gInterrupted) return true;
+    if (opts->seconds > 0) {
+      std::chrono::duration<double> ran = std::chrono::steady_clock::now() - started;
+      if (ran.count() >= opts->seconds) return true;
+    }
+    return false;
+  });
+  lk::resetHost();
   return 0;
 }

@@ -17,6 +17,7 @@
 //   empty after the pass it logs "co is empty, kill scheduler" and removes its entry, so the
 //   entry stops one tick after the last task finished and the next `go` makes a new one.
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -54,6 +55,26 @@ TaskRef go(F&& handler) {
 }
 
 void on_tick();
+
+// `req_http_data(url, on_success, on_failed)`: an asynchronous HTTP GET of `url` asking for a
+// JSON response, with a time-out of 4 s. Its completion runs under the global error handler:
+// ready state 4 with a status from 200 to 206 calls `on_success(body)`, anything else
+// `on_failed()` when one is given. Returns at once.
+//
+// Callers go through the function held in the utils table, which a patch may swap for a
+// filter of its own and later put back (`get_req_http_data`, `set_req_http_data`); the
+// shell's own request is `shell_req_http_data`.
+using HttpSuccessFn = std::function<void(const std::string& body)>;
+using HttpFailedFn = std::function<void()>;
+using ReqHttpDataFn = std::function<void(const std::string& url, const HttpSuccessFn& on_success,
+                                         const HttpFailedFn& on_failed)>;
+void req_http_data(const std::string& url, const HttpSuccessFn& on_success,
+                   const HttpFailedFn& on_failed = {});
+void shell_req_http_data(const std::string& url, const HttpSuccessFn& on_success,
+                         const HttpFailedFn& on_failed);
+ReqHttpDataFn get_req_http_data();
+// An empty function puts the shell's own request back.
+void set_req_http_data(ReqHttpDataFn fn);
 
 // For tests and the end of the app: the shell list's length, whether its scheduler entry
 // exists, and dropping both (every task is cancelled).

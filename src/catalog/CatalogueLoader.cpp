@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "catalog/CatalogueParser.h"
+#include "catalog/PKG_GetVersion.h"
+#include "platform/fs/FileUtils.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
 
@@ -16,8 +18,26 @@ std::string CatalogueFiles::relativePath(const std::string& moduleName) {
   return ModuleCache::toPath(moduleName, ".cat");
 }
 
+bool CatalogueFiles::isModuleName(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.back() == '.') return false;
+  char prev = 0;
+  for (char c : name) {
+    bool word =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!word && !(c == '.' && prev != '.')) return false;
+    prev = c;
+  }
+  return true;
+}
+
 std::optional<std::string> CatalogueFiles::find(const std::string& moduleName) const {
+  if (!isModuleName(moduleName)) return std::nullopt;
   const std::string rel = relativePath(moduleName);
+  if (searchPaths_) {
+    std::string full = fileUtils().fullPathForFilename(rel);
+    if (full.empty()) return std::nullopt;
+    return full;
+  }
   for (const std::string& root : roots_) {
     std::filesystem::path p = std::filesystem::path(root) / rel;
     std::error_code ec;
@@ -26,9 +46,8 @@ std::optional<std::string> CatalogueFiles::find(const std::string& moduleName) c
   return std::nullopt;
 }
 
-namespace {
-
-std::optional<std::string> ReadFile(const std::string& path) {
+std::optional<std::string> CatalogueFiles::read(const std::string& path) const {
+  if (searchPaths_) return fileUtils().getStringFromFile(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
@@ -36,6 +55,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
   if (in.bad()) return std::nullopt;
   return ss.str();
 }
+
+namespace {
 
 std::string LoadError(const std::string& module, const std::string& what) {
   return "error loading module '" + module + "': " + what;
@@ -53,13 +74,18 @@ CatalogueLoad CatalogueLoader::Prepare(const std::vector<std::string>& modules) 
     return t.get();
   };
   for (const std::string& module : modules) {
+    if (!CatalogueFiles::isModuleName(module)) {
+      out.error = LoadError(module, "not a module name");
+      out.catalogues.clear();
+      return out;
+    }
     auto path = files_.find(module);
     if (!path) {
       out.error = LoadError(module, "no file " + CatalogueFiles::relativePath(module));
       out.catalogues.clear();
       return out;
     }
-    auto text = ReadFile(*path);
+    auto text = files_.read(*path);
     if (!text) {
       out.error = LoadError(module, *path + ": cannot be read");
       out.catalogues.clear();
@@ -143,6 +169,9 @@ void EnsureResolver() {
   auto& s = state();
   if (s.installed) return;
   s.installed = true;
+  // The older form's module registers with BBuffer's own registry, never with the live one.
+  modules().registerLoader(std::string(kPKG_GetVersionModule),
+                           [](const std::string&) -> std::any { return LoadPKG_GetVersion(); });
   modules().addResolver([](const std::string& name) -> std::optional<ModuleCache::Loader> {
     if (!state().staged.count(name) && !state().files.find(name)) return std::nullopt;
     return ModuleCache::Loader(LoadModule);

@@ -2,8 +2,9 @@
 // Loading catalogue modules.
 //
 // A catalogue module name maps to a schema file: `launcherkit.src.base.client_login` is
-// `launcherkit/src/base/client_login.cat`, looked up under each root folder in turn (the
-// writable `download/src/` before the app's own `src/`, so a downloaded copy wins).
+// `launcherkit/src/base/client_login.cat`, looked up through the search paths of FileUtils
+// (where the writable `download/src/` stands before the app's own `src/`, so a downloaded
+// copy wins), or under explicit root folders in turn (tools and tests).
 //
 // Loading a list of modules is one transaction: every file is read, parsed and checked first
 // (each may refer to types of the files before it and of the catalogues already loaded), and
@@ -20,20 +21,28 @@
 
 namespace lk {
 
-// Where catalogue files are found: root folders, searched in order.
+// Where catalogue files are found: through the search paths of `fileUtils()` (the default),
+// or under explicit root folders, searched in order.
 class CatalogueFiles {
  public:
   CatalogueFiles() = default;
-  explicit CatalogueFiles(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+  explicit CatalogueFiles(std::vector<std::string> roots)
+      : roots_(std::move(roots)), searchPaths_(false) {}
 
-  // The file of a module under the first root that has it.
+  // The file of a module, or nothing (also for a name that is not a module name).
   std::optional<std::string> find(const std::string& moduleName) const;
+  std::optional<std::string> read(const std::string& path) const;
   const std::vector<std::string>& roots() const { return roots_; }
+  bool usesSearchPaths() const { return searchPaths_; }
   // "a.b.c" -> "a/b/c.cat"
   static std::string relativePath(const std::string& moduleName);
+  // Dot-separated words of letters, digits and '_', so a name can never reach outside the
+  // folders it is looked up in.
+  static bool isModuleName(std::string_view name);
 
  private:
   std::vector<std::string> roots_;
+  bool searchPaths_ = true;
 };
 
 struct [[nodiscard]] CatalogueLoad {
@@ -73,7 +82,8 @@ std::string CatalogueModuleName(std::string_view shortName);
 // Makes catalogue modules loadable through `modules()`: `require` of a module name whose
 // file exists under `files` loads that catalogue into the application's registry and returns
 // it (a std::shared_ptr<const Catalogue>); `drop` forgets it, and the next `require` reads the
-// file again. Calling it again replaces the roots.
+// file again. Calling it again replaces the roots. It also makes the older form's module
+// `PKG_GetVersion` loadable (see PKG_GetVersion.h).
 void InstallCatalogueModules(CatalogueFiles files);
 // Loads the modules through `modules()` in order as one transaction; modules already loaded
 // stay as they are. Raises (ScriptError) naming module, file and line when one fails, and

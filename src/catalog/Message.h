@@ -80,6 +80,9 @@ class FieldRef {
  public:
   FieldRef(Message* holder, Slot* slot, const FieldDef* def, bool element)
       : holder_(holder), slot_(slot), def_(def), element_(element) {}
+  // Copying makes another view of the same value; assigning one FieldRef to another copies
+  // the value (`a["x"] = b["x"]`).
+  FieldRef(const FieldRef&) = default;
 
   const FieldDef& def() const { return *def_; }
   // The kind of this value (for a list element: the element kind).

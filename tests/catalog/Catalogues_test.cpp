@@ -10,6 +10,7 @@
 #include "catalog/CatalogueLoader.h"
 #include "catalog/ObjMgr.h"
 #include "platform/Clock.h"
+#include "platform/fs/FileUtils.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
 #include "support/Hex.h"
@@ -212,6 +213,7 @@ class CatalogueModulesTest : public ::testing::Test {
     for (const auto& n : kMine) modules().drop(n);
     InstallCatalogueModules(CatalogueFiles());
     resetTypeRegistry();
+    resetFileUtils();
   }
 };
 
@@ -259,6 +261,37 @@ TEST_F(CatalogueModulesTest, AFailedListLoadsNothingAndNamesFileAndLine) {
   EXPECT_EQ(typeRegistry()->find("PKG_Generic_Error"), nullptr);
   EXPECT_THROW(modules().require(CatalogueModuleName("client_login")), ModuleError);
   std::filesystem::remove_all(root);
+}
+
+TEST_F(CatalogueModulesTest, SearchPathsFindADownloadedCopyBeforeTheAppsOwn) {
+  auto root = std::filesystem::path(testing::TempDir()) / ("catdl_" + std::to_string(::getpid()));
+  auto dir = root / "download/src/launcherkit/src/base";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "generic.cat") << "catalogue generic \"downloaded\"\n"
+                                        "message PKG_Generic_Error 103\n  number Int64\n"
+                                        "count types=1 messages=1 fields=1\n";
+  fileUtils().setSearchPaths({(root / "download/src").string(), AssetsSrc()});
+  InstallCatalogueModules(CatalogueFiles());
+  LoadCatalogueModules(kMine);
+  EXPECT_EQ(typeRegistry()->catalogue("generic")->tag(), "downloaded");
+  EXPECT_EQ(typeRegistry()->lookupId(103)->fields().size(), 1u);
+  EXPECT_EQ(typeRegistry()->catalogue("client_login")->tag(),
+            "#*MD5<7303ea307c6f011669b18297404b5e45>*#");
+  // The downloaded copy goes; a reload after a drop reads the app's own file.
+  std::filesystem::remove_all(root);
+  fileUtils().purgeCachedEntries();
+  modules().drop(CatalogueModuleName("generic"));
+  LoadCatalogueModules(kMine);
+  EXPECT_EQ(typeRegistry()->lookupId(103)->fields().size(), 2u);
+}
+
+TEST_F(CatalogueModulesTest, NamesThatAreNotModuleNamesAreRefused) {
+  for (const char* bad : {"/etc/passwd", "a..b", ".a", "a.", "a/b", "a.b\\c", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(CatalogueFiles::isModuleName(bad));
+    EXPECT_THROW(LoadCatalogueModules({bad}), ScriptError);
+  }
+  EXPECT_TRUE(CatalogueFiles::isModuleName("launcherkit.src.base.client_login"));
 }
 
 }  // namespace

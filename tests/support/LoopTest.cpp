@@ -33,6 +33,7 @@ int countIn(const std::vector<std::string>& lines, const std::string& needle) {
 
 void LoopTest::resetGlobals() {
   utils::resetShellTasks();
+  utils::set_req_http_data({});
   gCoros_Reset();
   gUpdates_Reset();
   gStates_Reset();

@@ -1,0 +1,268 @@
+// Start-up end to end: the entry, the shell, the navigation configuration from the dev server
+// on loopback, the dialogs, and the hand-over to the package.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "bootstrap/ApkCfg.h"
+#include "bootstrap/main.h"
+#include "bootstrap/utils.h"
+#include "launcherkit/base/g_coros.h"
+#include "devserver/lib/DevServer.h"
+#include "launcherkit/PackageMain.h"
+#include "launcherkit/base/g_net.h"
+#include "platform/Host.h"
+#include "platform/engine/UiDriver.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/render/HeadlessRenderer.h"
+#include "runtime/Env.h"
+#include "runtime/ModuleCache.h"
+#include "support/IoLoop.h"
+#include "support/LoopTest.h"
+#include "support/TempResources.h"
+
+namespace lk {
+namespace {
+
+constexpr const char* kPackage = "com.test.launcher";
+
+nlohmann::json navReply() {
+  return {{"login_ip", "127.0.0.1"}, {"port", 9000},
+          {"login_download_url", "http://127.0.0.1/files/"}, {"default_language", 1},
+          {"language", "en,cn"}, {"region", "mm"}, {"class", 1}};
+}
+
+class StartupTest : public test::LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    devserver::DevServerConfig c;
+    c.navigation[kPackage] = navReply();
+    server = std::make_unique<devserver::DevServer>(c);
+    ASSERT_TRUE(server->start());
+    test::TempResources::addAssetsSearchPath();
+    fileUtils().setDefaultResourceRootPath(resources.dir().string());
+    renderer = render::HeadlessRenderer::install(host().loop, [this](const std::string& dump) {
+      screens.push_back(dump);
+    });
+  }
+  void TearDown() override {
+    // The app ends: what the package started for the rest of the run (the log writer, the
+    // device's shell task, the sound clean-up) ends with it.
+    utils::resetShellTasks();
+    gCoros_Reset();
+    host().director.getScheduler().unscheduleAll();
+    bootstrap::resetShell();
+    gNet_Reset();
+    modules().clear();
+    LoopTest::TearDown();
+    server->stop();
+  }
+
+  void writeBuildConfig(nlohmann::json config) {
+    resources.write(bootstrap::kBuildConfigFile, config.dump());
+  }
+  nlohmann::json buildConfigFor(std::vector<std::string> urls) {
+    nlohmann::json c = {{"PKG_NAME", kPackage}, {"DomainUrl", urls.front()}};
+    c["BackupNavUrls"] = nlohmann::json::array();
+    for (size_t i = 1; i < urls.size(); ++i) c["BackupNavUrls"].push_back(urls[i]);
+    return c;
+  }
+  std::string url(const std::string& path) { return server->baseUrl() + path; }
+  std::string storedCfg() { return writableDir + "download/apk.cfg"; }
+
+  void boot() {
+    registerLauncherModules();
+    bootstrap::runEntry();
+  }
+  bool handedOver() { return modules().isLoaded(bootstrap::kPackageMainModule); }
+  bool screenShows(const std::string& text) {
+    auto scene = host().director.getRunningScene();
+    return scene && render::dumpTree(*scene).find(text) != std::string::npos;
+  }
+  int screensShowing(const std::string& text) {
+    int n = 0;
+    for (const auto& s : screens)
+      if (s.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  std::unique_ptr<devserver::DevServer> server;
+  test::TempResources resources;
+  std::shared_ptr<render::HeadlessRenderer> renderer;
+  std::vector<std::string> screens;
+};
+
+TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_TRUE(logged("本地无 apkcfg, 从远端获取..."));
+  EXPECT_TRUE(logged("fetch apk cfg success"));
+  EXPECT_GT(screensShowing("LoadingLayer"), 0) << "the loading screen was shown while fetching";
+  std::ifstream in(storedCfg());
+  std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(nlohmann::json::parse(stored), navReply());
+  auto param = env().get<ConfigParam>(kConfigParamSlot);
+  ASSERT_TRUE(param);
+  EXPECT_EQ(param->loginIp, "127.0.0.1");
+  EXPECT_EQ(param->Language, (std::vector<std::string>{"en", "cn"}));
+  EXPECT_TRUE(param->IsGoogle);
+  EXPECT_FALSE(screenShows("LoadingLayer")) << "the loading screen is gone after the hand-over";
+  EXPECT_EQ(server->navRequests(), 1);
+
+  // The package main: frame pump, base modules as globals, the log writer.
+  EXPECT_TRUE(host().loop.hasFrameHook());
+  for (const char* global : {"Device", "Dispatcher", "SettingData", "Tools_Base", "BottomLayer",
+                             "const_def"})
+    EXPECT_TRUE(env().has(global)) << global;
+  test::runFramesIo(6);
+  std::ifstream log(writableDir + "GAME_LOG.txt");
+  std::string logText((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logText.find("PackageMain: base modules loaded"), std::string::npos);
+}
+
+TEST_F(StartupTest, StoredConfigurationMeansNoRequestAndNoLoadingScreen) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  fileUtils().createDirectory(writableDir + "download/");
+  std::ofstream(storedCfg()) << navReply().dump();
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_EQ(server->navRequests(), 0);
+  EXPECT_EQ(screensShowing("LoadingLayer"), 0);
+}
+
+TEST_F(StartupTest, BackupsAreTriedInOrder) {
+  writeBuildConfig(buildConfigFor({url("/missing-a/"), url("/missing-b"), url("/nav/")}));
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  std::vector<std::string> failed;
+  for (const auto& l : logs)
+    if (l.rfind("download failed:", 0) == 0) failed.push_back(l);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0], "download failed:" + url("/missing-a/") + kPackage);
+  // A base URL without its "/" gets one before the package name.
+  EXPECT_EQ(failed[1], "download failed:" + url("/missing-b/") + kPackage);
+}
+
+TEST_F(StartupTest, FailureThenRetryRunsOneStartOnTheSameLoadingScreen) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  server->setNavFailFirst(1);
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
+  EXPECT_TRUE(logged("fetch apk cfg failed"));
+  auto loading = bootstrap::shell()->loading_layer;
+  ASSERT_TRUE(loading);
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_EQ(bootstrap::shell()->startRuns, 2);
+  EXPECT_EQ(server->navRequests(), 2);
+  for (const auto& s : screens) {
+    size_t n = 0;
+    for (size_t at = s.find("LoadingLayer"); at != std::string::npos;
+         at = s.find("LoadingLayer", at + 1))
+      ++n;
+    EXPECT_LE(n, 1u) << "never two loading screens";
+  }
+}
+
+TEST_F(StartupTest, FailureThenCancelEndsTheApp) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  server->setNavMode(devserver::NavMode::Garbage);
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_cancel") != nullptr; }));
+  EXPECT_TRUE(logged("invalid data for apkcfg:"));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_cancel"));
+  EXPECT_TRUE(host().director.isEnded());
+  EXPECT_FALSE(handedOver());
+  EXPECT_FALSE(std::filesystem::exists(storedCfg()));
+}
+
+TEST_F(StartupTest, DamagedStoredFileIsDeletedAndTheDialogShown) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  fileUtils().createDirectory(writableDir + "download/");
+  std::ofstream(storedCfg()) << "{\"login_ip\": \"127.0.0.1\", \"port\"";  // cut short
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
+  EXPECT_FALSE(std::filesystem::exists(storedCfg()));
+  EXPECT_EQ(server->navRequests(), 0);
+  // The retry fetches anew and goes on.
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_EQ(server->navRequests(), 1);
+}
+
+TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {
+  writeBuildConfig({{"DomainUrl", url("/nav/")}});
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_cancel") != nullptr; }));
+  EXPECT_EQ(server->navRequests(), 0);
+  EXPECT_TRUE(logged("GetPackageName() is empty"));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_cancel"));
+  EXPECT_TRUE(host().director.isEnded());
+}
+
+TEST_F(StartupTest, AfterTheHandOverDownloadedFilesComeFirst) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  // A file both in the app and in the writable download tree.
+  const std::string name = "launcherkit/src/base/generic.cat";
+  ASSERT_TRUE(fileUtils().isFileExist(name));
+  fileUtils().createDirectory(writableDir + "download/src/launcherkit/src/base/");
+  std::ofstream(writableDir + "download/src/" + name) << "# downloaded copy\n";
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  const auto& paths = fileUtils().getSearchPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), writableDir + "download/src/");
+  for (const auto& p : paths) EXPECT_EQ(p.find("src/bootstrap/res/"), std::string::npos) << p;
+  fileUtils().purgeCachedEntries();
+  EXPECT_EQ(fileUtils().fullPathForFilename(name), writableDir + "download/src/" + name);
+}
+
+// The conversion of a stored configuration, case by case.
+TEST(ConfigParamTest, ConversionRules) {
+  struct Case {
+    nlohmann::json cfg;
+    std::vector<std::string> language;
+    bool isGoogle;
+  } cases[] = {
+      {{{"language", "en,mm2"}, {"default_language", 2}, {"class", 1}}, {"en", "mm"}, true},
+      {{{"language", "en,mm2"}, {"default_language", 1}, {"class", "1"}}, {"en", "mm2"}, true},
+      {{{"language", ""}, {"default_language", 0}, {"class", 0}}, {""}, false},
+      {{{"language", "en, cn"}, {"class", "01"}}, {"en", " cn"}, false},
+      {{{"default_language", 1}}, {}, false},
+  };
+  for (const auto& c : cases) {
+    auto p = ApkCfg::domain_to_config_param(c.cfg);
+    EXPECT_EQ(p.Language, c.language) << c.cfg.dump();
+    EXPECT_EQ(p.IsGoogle, c.isGoogle) << c.cfg.dump();
+  }
+}
+
+TEST(ConfigParamTest, ValidReplies) {
+  struct Case {
+    const char* doc;
+    bool valid;
+  } cases[] = {
+      {R"({"login_ip":"h","port":1,"login_download_url":"u","default_language":1})", true},
+      {R"({"login_ip":"","port":0,"login_download_url":"","default_language":0})", true},
+      {R"({"login_ip":"h","port":1,"login_download_url":"u"})", false},
+      {R"({"login_ip":"h","port":null,"login_download_url":"u","default_language":1})", false},
+      {R"({"login_ip":false,"port":1,"login_download_url":"u","default_language":1})", false},
+      {R"([1,2])", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ApkCfg::isValidReply(nlohmann::json::parse(c.doc)), c.valid) << c.doc;
+}
+
+}  // namespace
+}  // namespace lk
