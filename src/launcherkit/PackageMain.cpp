@@ -8,6 +8,9 @@
 #include "launcherkit/bootstrap/init.h"
 #include "launcherkit/const_def.h"
 #include "launcherkit/data/SettingData.h"
+#include "launcherkit/downloader/DownloadManager.h"
+#include "launcherkit/downloader/hotfixJson.h"
+#include "launcherkit/downloader/init.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Device.h"
@@ -89,6 +92,12 @@ void InitRequires() {
   if (auto make = std::any_cast<std::function<std::shared_ptr<BottomLayer>()>>(
           &m.require(BottomLayer::kModule)))
     env().set<BottomLayer>(BottomLayer::kGlobal, (*make)());
+  // 15. The hot-update engine, and its one poll.
+  m.require(kDownloaderInitModule);
+  if (auto mgr = sDownloadMgr()) mgr->Init();
+  // 16. A new hot-update record.
+  m.require(kHotfixJsonModule);
+  env().set<hotfixJson>("hotfixJson", std::make_shared<hotfixJson>());
 }
 
 void registerLauncherModules() {
@@ -97,6 +106,7 @@ void registerLauncherModules() {
   registerConstDefModule();
   registerSettingDataModule();
   registerPackageTranslatorModules();
+  registerDownloaderModules();
   Tools_Base::registerModule();
   GSound::registerModule();
   BottomLayer::registerModule();
