@@ -3,6 +3,7 @@
 #include "bootstrap/ApkCfg.h"
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/HostBridgeEntry.h"
+#include "bootstrap/ReportSources.h"
 #include "bootstrap/Statistical.h"
 #include "bootstrap/Translator/GetLang.h"
 #include "bootstrap/Translator/ResetTranslator.h"
@@ -170,6 +171,8 @@ void loadShellModule() {
   // The shell's modules in their order. The bridge method map is read before the decode
   // patch, whose reader wants a decode that raises.
   host_bridge_entry_init();
+  // The report names the package from the packaging configuration of this run.
+  reportSources().packageName = []() { return GetPackageName(); };
   loadStatistical();
   json_patch::load();
   loadCallstack();

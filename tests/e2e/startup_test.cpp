@@ -10,6 +10,7 @@
 #include "bootstrap/utils.h"
 #include "launcherkit/base/g_coros.h"
 #include "devserver/lib/DevServer.h"
+#include "launcherkit/PackageLog.h"
 #include "launcherkit/PackageMain.h"
 #include "launcherkit/base/g_net.h"
 #include "platform/Host.h"
@@ -118,7 +119,7 @@ TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
                              "const_def"})
     EXPECT_TRUE(env().has(global)) << global;
   test::runFramesIo(6);
-  std::ifstream log(writableDir + "GAME_LOG.txt");
+  std::ifstream log(get_log_path());
   std::string logText((std::istreambuf_iterator<char>(log)), {});
   EXPECT_NE(logText.find("PackageMain: base modules loaded"), std::string::npos);
 }

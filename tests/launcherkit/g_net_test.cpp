@@ -88,6 +88,26 @@ TEST_F(GNetTest, FirstRequestGoesWithSerialMinusOneAndItsAnswerComesWithOne) {
   settle();
 }
 
+TEST_F(GNetTest, DumpsOnFailedSendsNeverShowThePassword) {
+  auto m = ask("alice");
+  (*m)["password"] = "hunter2";
+  EXPECT_FALSE(gNet_SendRequest(m, [](const MessagePtr&) {}));  // not connected
+  EXPECT_TRUE(logged("gNet:Alive is false when SendRequest"));
+  EXPECT_TRUE(logged("PKG_Client_Login_Ask"));
+  EXPECT_TRUE(logged("alice"));
+  EXPECT_FALSE(logged("hunter2"));
+  logs.clear();
+  gNet_Dump(m);
+  ASSERT_GE(logs.size(), 5u);
+  EXPECT_EQ(logs.front(), std::string(47, '='));
+  EXPECT_EQ(logs[1], std::string(47, '|'));
+  EXPECT_EQ(logs[2], "typeName:PKG_Client_Login_Ask");
+  EXPECT_EQ(logs.back(), std::string(47, '='));
+  EXPECT_TRUE(logged("account"));
+  EXPECT_FALSE(logged("hunter2"));
+  EXPECT_FALSE(logged("password"));
+}
+
 TEST_F(GNetTest, RefusedSendsUseNoSerialFailedSendsUseOne) {
   netSettings().maxFrameLength = 256;
   startServer();

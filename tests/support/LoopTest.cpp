@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "bootstrap/ReportSources.h"
+#include "bootstrap/Statistical.h"
 #include "bootstrap/utils.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/Tools_Base.h"
@@ -40,6 +41,7 @@ void LoopTest::resetGlobals() {
   uninstallPackageLog();
   setTracebackHandler({});
   reportSources() = {};
+  setStatisticsUrl("");
   env().clear();
 }
 

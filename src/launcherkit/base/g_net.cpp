@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/Message.h"
+#include "catalog/MessageDump.h"
 #include "catalog/ObjMgr.h"
 #include "launcherkit/FramePump.h"
 #include "launcherkit/base/g_coros.h"
@@ -59,14 +60,9 @@ void protect(F&& f) {
   }
 }
 
-NetDumpFn& dumpFn() {
-  static NetDumpFn fn;
-  return fn;
-}
-
-void dump(const MessagePtr& pkg) {
-  if (pkg && dumpFn()) dumpFn()(pkg);
-}
+// The dump of the failed-send paths: type name and fields, nested objects included, without
+// passwords, tokens, keys, codes or the content of client messages.
+void dump(const MessagePtr& pkg) { LogMessageDump(pkg); }
 
 std::optional<AnswerFn> takePending(const std::string& text) {
   auto& cbs = mod().callbacks;
@@ -182,7 +178,10 @@ Task<> callbackTimeout(std::string text, int64_t timeoutMS) {
 
 std::shared_ptr<NetClient> gNet() { return env().get<NetClient>("gNet"); }
 
-void setNetDump(NetDumpFn fn) { dumpFn() = std::move(fn); }
+void gNet_Dump(const MessagePtr& t) {
+  if (!t) return;
+  for (const std::string& line : NetDumpLines(*t)) print(line);
+}
 
 void gNet_Load() {
   auto& m = mod();

@@ -51,11 +51,6 @@ inline constexpr int64_t kDefaultRequestTimeoutMS = 10000;
 void gNet_Load();
 void gNet_Reset();
 
-// How a message is dumped to the log on the failed-send paths (the dump rule that leaves
-// out passwords, tokens, keys and codes belongs to the serialiser's side, which installs it).
-using NetDumpFn = std::function<void(const MessagePtr& pkg)>;
-void setNetDump(NetDumpFn fn);
-
 // The client in the global `gNet`, or nothing before the module loaded.
 std::shared_ptr<NetClient> gNet();
 
@@ -84,6 +79,11 @@ void gNet_SetCppServiceId(uint32_t serviceId);
 std::pair<int64_t, std::string> gNet_GenerateSerial();
 // Calls every pending answer function with nothing, then forgets them all.
 void gNet_ClearSerialCallbacks();
+
+// Logs `t` one line each: 47 "=", 47 "|", "typeName:" and the type name, every field that
+// dumps may show with its value, 47 "|", 47 "=". Passwords, tokens, keys, codes and the
+// content of client messages are left out.
+void gNet_Dump(const MessagePtr& t);
 
 void gNet_AddAddress(const std::string& ip, const NetPort& port);
 void gNet_ClearAddresses();

@@ -1,0 +1,150 @@
+#include "platform/assets/AssetFiles.h"
+
+#include "platform/fs/Md5.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace lk::assets {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex gFaultMutex;
+std::function<bool(const std::string&)> gWriteFails;
+
+bool writeRefused(const std::string& path) {
+  std::lock_guard lock(gFaultMutex);
+  return gWriteFails && gWriteFails(path);
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool writeFile(const std::string& path, std::string_view data, bool sync) {
+  if (writeRefused(path)) return false;
+  fs::path p(path);
+  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data);
+  if (ok && sync) ok = ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void setWriteFailureForTesting(std::function<bool(const std::string&)> fails) {
+  std::lock_guard lock(gFaultMutex);
+  gWriteFails = std::move(fails);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view data) {
+  return writeFile(path, data, false);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data) {
+  const std::string tmp = path + ".tmp";
+  if (writeRefused(path) || !writeFile(tmp, data, true)) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool makeFolders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return !ec && fs::is_directory(path, ec);
+}
+
+bool removePath(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec;
+}
+
+bool movePath(const std::string& from, const std::string& to) {
+  fs::path p(to);
+  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool crossesSymlink(const std::string& root, std::string_view rel) {
+  std::string cur = withSlash(root);
+  size_t start = 0;
+  while (start < rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    cur.append(rel.substr(start, end - start));
+    struct stat st;
+    if (::lstat(cur.c_str(), &st) != 0) return false;  // nothing further exists yet
+    if (S_ISLNK(st.st_mode)) return true;
+    cur.push_back('/');
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string md5OfBytes(std::string_view data) { return md5Hex(data); }
+
+std::optional<std::string> md5OfFile(const std::string& path) {
+  std::string d = ToScriptFileMD5(path);
+  if (d.empty()) return std::nullopt;
+  return d;
+}
+
+std::string withSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
+}
+
+}  // namespace lk::assets

@@ -1,0 +1,41 @@
+#pragma once
+// File operations of the asset manager. They may run on its worker thread, so they touch
+// nothing but the file system and report every failure as a value.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lk::assets {
+
+std::optional<std::string> readWholeFile(const std::string& path);
+// Writes `data` to `path`, creating the parent folders; false when any step fails.
+bool writeWholeFile(const std::string& path, std::string_view data);
+// Writes to `path` + ".tmp", flushes it to disk and renames it onto `path`, so a reader sees
+// the old content or the new one, never a part.
+bool writeFileAtomically(const std::string& path, std::string_view data);
+bool makeFolders(const std::string& path);
+// Removes a file or a whole folder; a missing one is no error.
+bool removePath(const std::string& path);
+// Renames `from` onto `to`, creating the parent folders of `to`.
+bool movePath(const std::string& from, const std::string& to);
+bool isRegularFile(const std::string& path);
+
+// True when `root` + `rel` crosses a symbolic link below `root` (an existing component of
+// `rel` that is a link, the file itself included). Writing there could leave the folder.
+bool crossesSymlink(const std::string& root, std::string_view rel);
+
+// The MD5 of a file or of bytes, as 32 lowercase hexadecimal digits. A missing or unreadable
+// file gives nothing.
+std::optional<std::string> md5OfFile(const std::string& path);
+std::string md5OfBytes(std::string_view data);
+
+// Folder path with exactly one final "/".
+std::string withSlash(std::string path);
+
+// Tests make writes fail to play a full disk: while set, every write whose target path the
+// predicate accepts fails as a full disk would (after creating nothing).
+void setWriteFailureForTesting(std::function<bool(const std::string& path)> fails);
+
+}  // namespace lk::assets
