@@ -40,8 +40,9 @@ if [ -f "$WORK/writable/download/apk.cfg" ]; then
   echo "== stored navigation configuration (download/apk.cfg):"
   cat "$WORK/writable/download/apk.cfg"; echo
 fi
-if [ -f "$WORK/writable/GAME_LOG.txt" ]; then
-  echo "== the package's log file (GAME_LOG.txt):"
-  cat "$WORK/writable/GAME_LOG.txt"
-fi
+for log in "$WORK"/writable/*GAME_LOG.txt; do
+  [ -f "$log" ] || continue
+  echo "== the package's log file ($(basename "$log")):"
+  cat "$log"
+done
 exit $status

@@ -10,6 +10,9 @@
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/login/LanguageLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
+#include "launcherkit/downloader/DownloadManager.h"
+#include "launcherkit/downloader/hotfixJson.h"
+#include "launcherkit/downloader/init.h"
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Device.h"
@@ -94,6 +97,12 @@ void InitRequires() {
   // 14. The language chooser's screen class.
   LanguageLayer::registerModule();
   env().set<ScreenClass>(LanguageLayer::kGlobal, m.require<ScreenClass>(LanguageLayer::kModule));
+  // 15. The hot-update engine, and its one poll.
+  m.require(kDownloaderInitModule);
+  if (auto mgr = sDownloadMgr()) mgr->Init();
+  // 16. A new hot-update record.
+  m.require(kHotfixJsonModule);
+  env().set<hotfixJson>("hotfixJson", std::make_shared<hotfixJson>());
 }
 
 void registerLauncherModules() {
@@ -102,6 +111,7 @@ void registerLauncherModules() {
   registerConstDefModule();
   registerSettingDataModule();
   registerPackageTranslatorModules();
+  registerDownloaderModules();
   Tools_Base::registerModule();
   GSound::registerModule();
   BottomLayer::registerModule();

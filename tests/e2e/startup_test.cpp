@@ -116,7 +116,7 @@ TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
   // The package main: frame pump, base modules as globals, the log writer.
   EXPECT_TRUE(host().loop.hasFrameHook());
   for (const char* global : {"Device", "Dispatcher", "SettingData", "Tools_Base", "BottomLayer",
-                             "const_def"})
+                             "const_def", "hotfixJson"})
     EXPECT_TRUE(env().has(global)) << global;
   test::runFramesIo(6);
   std::ifstream log(get_log_path());
