@@ -8,6 +8,8 @@
 #include "launcherkit/bootstrap/init.h"
 #include "launcherkit/const_def.h"
 #include "launcherkit/data/SettingData.h"
+#include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/TranslatePatch.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/downloader/init.h"
@@ -92,6 +94,9 @@ void InitRequires() {
   if (auto make = std::any_cast<std::function<std::shared_ptr<BottomLayer>()>>(
           &m.require(BottomLayer::kModule)))
     env().set<BottomLayer>(BottomLayer::kGlobal, (*make)());
+  // 14. The language chooser's screen class.
+  LanguageLayer::registerModule();
+  env().set<ScreenClass>(LanguageLayer::kGlobal, m.require<ScreenClass>(LanguageLayer::kModule));
   // 15. The hot-update engine, and its one poll.
   m.require(kDownloaderInitModule);
   if (auto mgr = sDownloadMgr()) mgr->Init();
@@ -110,6 +115,8 @@ void registerLauncherModules() {
   Tools_Base::registerModule();
   GSound::registerModule();
   BottomLayer::registerModule();
+  LanguageLayer::registerModule();
+  registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());
     return {};

@@ -6,10 +6,15 @@
 #include "bootstrap/ConfigParam.h"
 #include "bootstrap/ReportSources.h"
 #include "launcherkit/base/Dispatcher.h"
+#include "platform/Host.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/ImageView.h"
+#include "platform/fs/FileUtils.h"
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
+#include "support/ResourceRoot.h"
 
 namespace lk {
 namespace {
@@ -97,6 +102,42 @@ TEST_F(SettingDataTest, DispatchTellsTheListenersOfItsOwnKeyOnce) {
   EXPECT_EQ(other, 0);
   settings->Dispatch();
   EXPECT_EQ(mine, 2);
+}
+
+TEST_F(SettingDataTest, DispatchLoadsTheScenesTexturesAgainFromTheirPaths) {
+  test::ResourceRoot res;
+  res.install(writableDir);
+  const std::string plain = res.write("img/ok.png", "png");
+  res.write("img/bg.png", "png");
+  auto scene = engine::Scene::create();
+  host().director.runWithScene(scene);
+  auto holder = engine::Node::create();
+  scene->addChild(holder);
+  auto both = engine::Button::create("img/ok.png", "img/ok.png", "");
+  auto normalOnly = engine::Button::create("img/ok.png", "", "");
+  auto image = engine::ImageView::create("img/bg.png");
+  auto noImage = engine::ImageView::create("");
+  holder->addChild(both);
+  holder->addChild(normalOnly);
+  holder->addChild(image);
+  holder->addChild(noImage);
+  auto& cache = host().director.getTextureCache();
+  ASSERT_EQ(cache.loadCount(plain), 3);
+
+  // A language folder ahead of the plain one now holds its own ok.png.
+  const std::string vn = res.write("vn/img/ok.png", "png");
+  fileUtils().addSearchPath(res.root() + "src/vn/", FileUtils::Where::Front);
+  settings->Dispatch();
+  EXPECT_EQ(both->getNormalFullPath(), vn);
+  EXPECT_EQ(both->getPressedFullPath(), vn);
+  EXPECT_EQ(both->getDisabledFullPath(), "");
+  EXPECT_EQ(normalOnly->getNormalFullPath(), vn);
+  EXPECT_EQ(cache.loadCount(vn),
+            3);  // two of `both`, one of `normalOnly`: empty paths load nothing
+  EXPECT_EQ(image->getFullPath(), res.root() + "src/img/bg.png");
+  EXPECT_EQ(cache.loadCount(res.root() + "src/img/bg.png"), 2);
+  EXPECT_EQ(noImage->getFullPath(), "");
+  EXPECT_EQ(both->getNormalFile().file, "img/ok.png");  // the path as given is kept
 }
 
 }  // namespace

@@ -1,19 +1,48 @@
 #pragma once
-// `TR` and its companions, as the shell's translator defines them.
+// `TR`, `TR_Node` and their companions, as the translator defines them.
 //
 // `TR(text)` (runtime/Translate.h, the entry point every screen calls) gives the text itself
 // while the language is "cn", else its stored translation, or the text itself when the
-// dictionary has none or only "". Loading the shell's translator installs `translateText`
-// behind that entry point. `TR_` is the same function under its second name.
+// dictionary has none or only "". `TR_` is the same function under its second name. Loading
+// the translator installs `translateText` and `translateNode` behind the entry points.
+//
+// `TR_Node(node)` translates a tree, children first: every button and text label whose name
+// contains "_lang" gets the translation of its source text, recorded on the node at its first
+// translation ("__origin_text"), so translating again after a language change starts from
+// the source, never from an earlier translation. A translation that grew too wide is fitted:
+// - button (B its width, W the title's measured width without its horizontal scale, F the
+//   title's font size recorded at the first translation, "__origin_font_size"): when
+//   W > 1.5 B the font size becomes floor(F / (W / 1.2 B)), once, and W is measured again;
+//   then, when W > 0.9 B, the title's horizontal scale becomes 0.9 B / W. Otherwise font size
+//   and scale stay as they are.
+// - text label that sizes itself to its text (W0 its width at the first translation,
+//   "__origin_text_width", W its width with the new text): when W > 1.5 W0 its horizontal
+//   scale becomes 1.2 W0 / W; otherwise nothing changes. A label of fixed size is not fitted.
+// Nodes of other kinds are left as they are, whatever their names.
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Node.h"
 #include "runtime/Translate.h"
+
+namespace lk::engine {
+class Button;
+}
 
 namespace lk {
 
+inline constexpr const char* kOriginText = "__origin_text";
+inline constexpr const char* kOriginFontSize = "__origin_font_size";
+inline constexpr const char* kOriginTextWidth = "__origin_text_width";
+
 std::string translateText(std::string_view text);
+void translateNode(const std::shared_ptr<engine::Node>& node);
 
 inline std::string TR_(std::string_view text) { return TR(text); }
+
+// The button fitting on its own: F is the recorded font size, or the title's current one when
+// the button has none recorded.
+void AdaptButton(const std::shared_ptr<engine::Button>& button);
 
 }  // namespace lk

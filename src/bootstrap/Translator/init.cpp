@@ -13,6 +13,7 @@ namespace lk {
 void LoadShellTranslator() {
   env().set(kTranslatorSlot, std::make_shared<i18n::Translator>());
   setTranslator(translateText);
+  setNodeTranslator(translateNode);
 }
 
 void registerShellTranslatorModule() {

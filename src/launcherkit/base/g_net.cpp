@@ -105,7 +105,8 @@ void dispatchStep() {
       if (live == mod().handlers.end()) break;
       auto k = live->second.byKey.find(key);
       if (k == live->second.byKey.end() || k->second != fn) continue;
-      protect([&] { (*fn)(msg, serial); });
+      const auto& handler = fn;  // clang 14 cannot capture a structured binding
+      protect([&] { (*handler)(msg, serial); });
     }
     return;
   }
@@ -327,8 +328,10 @@ void gNet_ClearSerialCallbacks() {
   if (cbs.empty()) return;
   auto all = std::move(cbs);
   cbs.clear();
-  for (auto& [text, p] : all)
+  for (auto& entry : all) {
+    auto& p = entry.second;
     if (p.fn) protect([&] { p.fn(nullptr); });
+  }
 }
 
 void gNet_AddAddress(const std::string& ip, const NetPort& port) {

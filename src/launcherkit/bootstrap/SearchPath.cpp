@@ -2,6 +2,7 @@
 
 #include "bootstrap/Translator/GetLang.h"
 #include "bootstrap/Translator/ResetTranslator.h"
+#include "launcherkit/const_def.h"
 #include "platform/fs/FileUtils.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
@@ -41,5 +42,24 @@ void RemoveBootStrapSearchPath() {
 }
 
 SearchPathList search_paths() { return *list(); }
+
+void AddLanguageSearchPaths(const std::string& code) {
+  auto& fu = fileUtils();
+  fu.purgeCachedEntries();
+  std::string folder;
+  if (code != "cn") {
+    if (isPlainLanguageCode(code))
+      folder = code + "/";
+    else
+      print("language code names no resource folder:", code);
+  }
+  auto defs = env().get<const_def>(kConstDefSlot);
+  if (!defs) defs = MakeConstDef();
+  for (const char* dir : {"src/hall/res/", "src/hall/res/studio/", "src/launcherkit/res/",
+                          "src/launcherkit/res/studio/"}) {
+    fu.addSearchPath(defs->DefaultPath + dir + folder, FileUtils::Where::Front);
+    fu.addSearchPath(defs->WritablePath + dir + folder, FileUtils::Where::Front);
+  }
+}
 
 }  // namespace lk

@@ -26,4 +26,14 @@ void RemoveBootStrapSearchPath();
 // The four paths last added; empty before the first add.
 SearchPathList search_paths();
 
+// The package's per-language resource folders, the ones a language change adds: purges the
+// lookup cache, then adds at the front, in this order, D + "src/hall/res/" + F,
+// W + "src/hall/res/" + F, D + "src/hall/res/studio/" + F, W + "src/hall/res/studio/" + F,
+// D + "src/launcherkit/res/" + F, W + "src/launcherkit/res/" + F,
+// D + "src/launcherkit/res/studio/" + F and W + "src/launcherkit/res/studio/" + F, where D and
+// W are `DefaultPath` and `WritablePath` of `const_def` and F is "" for "cn", else the code
+// and "/". The last added is searched first, so within each folder a downloaded file wins.
+// Earlier paths stay behind the new ones. A code that is not a plain name gets no folder.
+void AddLanguageSearchPaths(const std::string& code);
+
 }  // namespace lk

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bootstrap/Translator/TR.h"
 #include "bootstrap/Translator/Translator.h"
 #include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/bootstrap/GetTranslate.h"
@@ -50,7 +51,12 @@ std::any loadResetTranslator(const std::string&) {
   return true;
 }
 
-std::any loadTR(const std::string&) { return true; }
+// The package's TR_Node fits with the recorded font size, as the shared one does; TR_ stays
+// bound to the TR already defined.
+std::any loadTR(const std::string&) {
+  setNodeTranslator(translateNode);
+  return true;
+}
 
 std::any loadSearchPath(const std::string&) {
   env().set(kSearchPathsSlot, std::make_shared<SearchPathList>());
