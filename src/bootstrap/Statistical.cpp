@@ -113,13 +113,13 @@ void Statistical::Upload(const json& record) {
     consoleLine("upload failed");
     return;
   }
-  HttpRequestSpec spec;
-  spec.method = "POST";
-  spec.url = collectorUrl() + kCollectorPath;
-  spec.headers = {{"Accept", "application/json"}};
-  spec.body = "d=" + text;
-  spec.responseType = HttpResponseType::Json;
-  httpClient().send(std::move(spec), [](const HttpResponse& r) {
+  HttpRequestSpec requestSpec;
+  requestSpec.method = "POST";
+  requestSpec.url = collectorUrl() + kCollectorPath;
+  requestSpec.headers = {{"Accept", "application/json"}};
+  requestSpec.body = "d=" + text;
+  requestSpec.responseType = HttpResponseType::Json;
+  httpClient().send(std::move(requestSpec), [](const HttpResponse& r) {
     print(" ** xhr.status ** ", r.status);
     print(" ** xhr.readyState ** ", r.readyState);
     print(" ** response ** ", r.body);

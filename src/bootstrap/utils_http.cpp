@@ -18,12 +18,12 @@ ReqHttpDataFn& slot() {
 
 void shell_req_http_data(const std::string& url, const HttpSuccessFn& on_success,
                          const HttpFailedFn& on_failed) {
-  HttpRequestSpec spec;
-  spec.method = "GET";
-  spec.url = url;
-  spec.timeoutSecs = kTimeoutSecs;
-  spec.responseType = HttpResponseType::Json;
-  httpClient().send(std::move(spec), [on_success, on_failed](const HttpResponse& r) {
+  HttpRequestSpec requestSpec;
+  requestSpec.method = "GET";
+  requestSpec.url = url;
+  requestSpec.timeoutSecs = kTimeoutSecs;
+  requestSpec.responseType = HttpResponseType::Json;
+  httpClient().send(std::move(requestSpec), [on_success, on_failed](const HttpResponse& r) {
     protectedCall([&] {
       if (r.readyState == 4 && r.status >= 200 && r.status <= 206) {
         if (on_success) on_success(r.body);

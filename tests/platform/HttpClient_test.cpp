@@ -37,8 +37,8 @@ class HttpClientTest : public test::LoopTest {
     HttpResponse last;
   };
   // Sends and counts completions in `out`.
-  HttpRequestRef send(HttpRequestSpec spec, std::shared_ptr<Outcome> out) {
-    return httpClient().send(std::move(spec), [out](const HttpResponse& r) {
+  HttpRequestRef send(HttpRequestSpec requestSpec, std::shared_ptr<Outcome> out) {
+    return httpClient().send(std::move(requestSpec), [out](const HttpResponse& r) {
       ++out->calls;
       out->last = r;
     });
@@ -134,7 +134,7 @@ TEST_F(HttpClientTest, FailedTransfersCompleteWithStatusZero) {
   server.route("GET", "/drop", Reply{.body = "never", .mode = Mode::Drop});
   struct Case {
     const char* name;
-    HttpRequestSpec spec;
+    HttpRequestSpec requestSpec;
   };
   const std::vector<Case> cases = {
       {"connection refused",
@@ -149,7 +149,7 @@ TEST_F(HttpClientTest, FailedTransfersCompleteWithStatusZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto out = std::make_shared<Outcome>();
-    send(c.spec, out);
+    send(c.requestSpec, out);
     EXPECT_EQ(out->calls, 0);
     ASSERT_TRUE(runUntilIo([&] { return out->calls > 0; }));
     EXPECT_EQ(out->calls, 1);

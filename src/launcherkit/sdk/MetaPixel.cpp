@@ -74,12 +74,12 @@ std::string MetaPixel::loggable(const std::string& text) const {
 void MetaPixel::GetMyIp(std::function<void()> onSuccess) { lookUp(std::move(onSuccess), {}); }
 
 void MetaPixel::lookUp(std::function<void()> onSuccess, std::function<void()> onEnd) {
-  HttpRequestSpec spec;
-  spec.method = "GET";
-  spec.url = endpoints().ipLookupBaseUrl + "/json/?fields=61439";
-  spec.headers = {{"Accept", "application/json"}};
-  spec.responseType = HttpResponseType::Json;
-  httpClient().send(std::move(spec), [self = shared_from_this(), onSuccess = std::move(onSuccess),
+  HttpRequestSpec requestSpec;
+  requestSpec.method = "GET";
+  requestSpec.url = endpoints().ipLookupBaseUrl + "/json/?fields=61439";
+  requestSpec.headers = {{"Accept", "application/json"}};
+  requestSpec.responseType = HttpResponseType::Json;
+  httpClient().send(std::move(requestSpec), [self = shared_from_this(), onSuccess = std::move(onSuccess),
                                       onEnd = std::move(onEnd)](const HttpResponse& r) {
     dump(r.body, " ** response ** ");
     if (succeeded(r)) {
@@ -131,14 +131,14 @@ void MetaPixel::upload(const std::string& type, const std::string& source) {
   const std::string text = encodeJson(payload);
   dump(payload, " ** MetaPixelEvent ** ");
 
-  HttpRequestSpec spec;
-  spec.method = "POST";
-  spec.url = eventsUrl_;
-  spec.urlLogging = UrlLogging::Hidden;  // the access token is in the query
-  spec.headers = {{"Accept", "application/json"}};
-  spec.responseType = HttpResponseType::Json;
-  spec.body = "data=" + text;  // not URL-encoded: the endpoint takes the JSON as it is
-  httpClient().send(std::move(spec),
+  HttpRequestSpec requestSpec;
+  requestSpec.method = "POST";
+  requestSpec.url = eventsUrl_;
+  requestSpec.urlLogging = UrlLogging::Hidden;  // the access token is in the query
+  requestSpec.headers = {{"Accept", "application/json"}};
+  requestSpec.responseType = HttpResponseType::Json;
+  requestSpec.body = "data=" + text;  // not URL-encoded: the endpoint takes the JSON as it is
+  httpClient().send(std::move(requestSpec),
                     [self = shared_from_this(), type, source, text](const HttpResponse& r) {
                       dump(self->loggable(r.body), " ** response ** ");
                       if (succeeded(r)) {

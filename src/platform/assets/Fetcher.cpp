@@ -16,10 +16,10 @@ class HttpFetcher final : public Fetcher {
  public:
   Id get(const std::string& url, double timeoutSecs, Done done) override {
     const Id id = ++next_;
-    HttpRequestSpec spec;
-    spec.url = url;
-    spec.timeoutSecs = timeoutSecs;
-    auto req = httpClient().send(std::move(spec),
+    HttpRequestSpec requestSpec;
+    requestSpec.url = url;
+    requestSpec.timeoutSecs = timeoutSecs;
+    auto req = httpClient().send(std::move(requestSpec),
                                  [this, id, done = std::move(done)](const HttpResponse& r) {
                                    requests_.erase(id);
                                    FetchResult f;

@@ -95,20 +95,20 @@ struct HttpClient::Impl {
   }
 
   std::string setUp(Transfer& t) {
-    const HttpRequestSpec& spec = t.req->spec();
-    if (!isToken(spec.method)) return "bad method";
-    for (const auto& [name, value] : spec.headers)
+    const HttpRequestSpec& requestSpec = t.req->requestSpec();
+    if (!isToken(requestSpec.method)) return "bad method";
+    for (const auto& [name, value] : requestSpec.headers)
       if (!isToken(name) || hasLineBreak(value)) return "bad request header";
     t.easy = curl_easy_init();
     if (!t.easy) return "cannot create a transfer";
     CURL* e = t.easy;
-    double secs = std::min(t.req->spec().timeoutSecs, kMaxTimeoutSecs);
+    double secs = std::min(t.req->requestSpec().timeoutSecs, kMaxTimeoutSecs);
     if (!(secs > 0)) secs = kDefaultTimeoutSecs;
     const auto timeoutMs = static_cast<int64_t>(std::llround(secs * 1000.0));
     t.req->deadlineMs_ = clock().steadyMs() + timeoutMs;
 
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, requestSpec.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
@@ -124,15 +124,15 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs + kBackstopExtraMs));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs + kBackstopExtraMs));
 
-    const std::string& m = spec.method;
+    const std::string& m = requestSpec.method;
     if (m == "GET") {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (m == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
-      if (m == "POST" || !spec.body.empty()) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, spec.body.c_str());
+      if (m == "POST" || !requestSpec.body.empty()) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestSpec.body.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, requestSpec.body.c_str());
       }
       if (m != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     }
@@ -140,7 +140,7 @@ struct HttpClient::Impl {
     // Without this curl holds a larger body back for up to a second waiting for
     // "100 Continue", which many servers never send.
     t.headers = curl_slist_append(t.headers, "Expect:");
-    for (const auto& [name, value] : spec.headers)
+    for (const auto& [name, value] : requestSpec.headers)
       t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
@@ -164,7 +164,7 @@ struct HttpClient::Impl {
     if (t.result != CURLE_OK) {
       if (t.tooLarge)
         r.error = "response body larger than " + std::to_string(t.maxBody) + " bytes";
-      else if (t.req->spec().urlLogging == UrlLogging::Shown && t.errbuf[0])
+      else if (t.req->requestSpec().urlLogging == UrlLogging::Shown && t.errbuf[0])
         r.error = t.errbuf;
       else
         r.error = curl_easy_strerror(t.result);
@@ -174,7 +174,7 @@ struct HttpClient::Impl {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     r.status = code;
     r.body = std::move(t.body);
-    if (t.req->spec().responseType == HttpResponseType::Json) {
+    if (t.req->requestSpec().responseType == HttpResponseType::Json) {
       auto j = nlohmann::json::parse(r.body, nullptr, /*allow_exceptions=*/false);
       if (!j.is_discarded()) r.json = std::move(j);
     }
@@ -199,8 +199,8 @@ HttpClient::~HttpClient() {
   impl_->multi = nullptr;
 }
 
-HttpRequestRef HttpClient::send(HttpRequestSpec spec, HttpRequest::Callback onComplete) {
-  auto req = std::make_shared<HttpRequest>(std::move(spec), std::move(onComplete));
+HttpRequestRef HttpClient::send(HttpRequestSpec requestSpec, HttpRequest::Callback onComplete) {
+  auto req = std::make_shared<HttpRequest>(std::move(requestSpec), std::move(onComplete));
   req->readyState_ = 1;
   auto t = std::make_unique<Impl::Transfer>();
   t->req = req;
@@ -263,8 +263,8 @@ void HttpClient::poll() {
     impl_->release(*t);
     req->readyState_ = 4;
     if (response.status == 0) {
-      const auto& spec = req->spec();
-      platformLog("http: " + spec.method + " " + req->loggableUrl() + " failed: " + response.error);
+      const auto& requestSpec = req->requestSpec();
+      platformLog("http: " + requestSpec.method + " " + req->loggableUrl() + " failed: " + response.error);
     }
     HttpRequest::Callback cb = std::move(req->onComplete_);
     req->onComplete_ = nullptr;

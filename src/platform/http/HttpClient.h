@@ -18,7 +18,7 @@
 //   callbacks; the callbacks (and what they captured) are released.
 // - An exception from a callback is caught and goes to the error handler (Report.h); the
 //   other completions of the phase are still delivered.
-// - Log lines name a request's URL only when its spec allows it (UrlLogging::Shown).
+// - Log lines name a request's URL only when its requestSpec allows it (UrlLogging::Shown).
 // - A callback may send and abort requests; it must not drop the client (resetHost) itself.
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +45,7 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  HttpRequestRef send(HttpRequestSpec spec, HttpRequest::Callback onComplete);
+  HttpRequestRef send(HttpRequestSpec requestSpec, HttpRequest::Callback onComplete);
 
   // One completion phase: moves the transfers on and delivers what completed or timed out.
   void poll();

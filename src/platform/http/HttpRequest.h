@@ -55,10 +55,10 @@ class HttpRequest {
  public:
   using Callback = std::function<void(const HttpResponse&)>;
 
-  HttpRequest(HttpRequestSpec spec, Callback onComplete)
-      : spec_(std::move(spec)), onComplete_(std::move(onComplete)) {}
+  HttpRequest(HttpRequestSpec requestSpec, Callback onComplete)
+      : spec_(std::move(requestSpec)), onComplete_(std::move(onComplete)) {}
 
-  const HttpRequestSpec& spec() const { return spec_; }
+  const HttpRequestSpec& requestSpec() const { return spec_; }
   int readyState() const { return readyState_; }
   bool isDone() const { return readyState_ == 4; }
   bool isAborted() const { return aborted_; }
