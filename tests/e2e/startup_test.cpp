@@ -18,6 +18,7 @@
 #include "platform/fs/FileUtils.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "runtime/Env.h"
+#include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
@@ -234,6 +235,32 @@ TEST_F(StartupTest, DeeplyNestedReplyIsRefusedAndTheNextUrlTried) {
   std::ifstream in(storedCfg());
   std::string stored((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(nlohmann::json::parse(stored), navReply());
+}
+
+// What the navigation service sends reaches the log escaped and cut to a prefix with the
+// whole size, however long it is; the stored file still holds the reply byte for byte.
+TEST_F(StartupTest, LoggedRepliesAreBoundedAndEscaped) {
+  std::string big = navReply().dump();
+  big.pop_back();
+  big += ",\"desc\":\"" + std::string(4u << 20, 'd') + "\"}";
+  test::TestHttpServer nav;
+  nav.route("GET", std::string("/a/") + kPackage,
+            test::TestHttpServer::Reply{200, "\x1b[2J\r\nfetch apk cfg success\r\n", "text/html"});
+  nav.route("GET", std::string("/b/") + kPackage,
+            test::TestHttpServer::Reply{200, big, "application/json"});
+  writeBuildConfig(buildConfigFor({nav.url("/a/"), nav.url("/b/")}));
+  // 4 MiB on loopback may take more frames than the request's 4 s at 60 frames a second.
+  clock_.setMsPerFrame(1);
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }, {.maxFrames = 20000}));
+  EXPECT_TRUE(logged("invalid data for apkcfg:\\x1b[2J\\r\\nfetch apk cfg success\\r\\n"));
+  EXPECT_EQ(countLogs("download success:{"), 1);
+  EXPECT_TRUE(logged("... (" + std::to_string(big.size()) + " bytes)"));
+  for (const auto& l : logs) {
+    EXPECT_LE(l.size(), 2 * kLoggedTextLimit) << l.substr(0, 80);
+    EXPECT_EQ(l.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(std::filesystem::file_size(storedCfg()), big.size());
 }
 
 TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {
