@@ -206,6 +206,46 @@ TEST_F(UvClientTest, PingsWhenQuietAndGivesUpOnASilentServer) {
   EXPECT_TRUE(logged("UvClient: connection lost: nothing received for 3000 ms"));
 }
 
+// The silence limit counts any byte received, not whole frames: a legal frame far larger
+// than one read, arriving at 180 KB/s (3000 bytes a frame at 60 frames a second), takes
+// longer than the limit to complete and must still arrive. At the real frame bound.
+TEST_F(UvClientTest, SlowLargeFrameIsNotTakenForSilence) {
+  clock_.setMsPerFrame(1000.0 / 60.0);
+  ASSERT_EQ(netSettings().maxFrameLength, 4u << 20);
+  ASSERT_EQ(netSettings().silentLimitMs, 15000);
+  startServer();
+  makeClient(0);
+  struct Case {
+    const char* name;
+    size_t body;
+  };
+  for (const Case& c : {Case{"3 MiB", 3u << 20}, Case{"the largest frame", (4u << 20) - 9}}) {
+    client->Disconnect();
+    ASSERT_TRUE(connected(server->port())) << c.name;
+    Bytes body(c.body);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 7 + i / 251);
+    Bytes frame;
+    net::appendDataFrame(frame, 0, 0, body);
+    size_t sent = 0;
+    auto conn = server->latest();
+    const auto trickle = host().loop.addCompletionSource("trickle", [&] {
+      const size_t n = std::min<size_t>(3000, frame.size() - sent);
+      if (n && conn->sendRaw(std::span<const uint8_t>(frame).subspan(sent, n))) sent += n;
+    });
+    const int64_t start = NowSteadyEpochMS();
+    std::optional<NetPackage> p;
+    ASSERT_TRUE(runUntilIo([&] { return (p = client->TryGetPackage()) || !client->Alive(); },
+                           {.maxFrames = 3000, .realMs = 60000}))
+        << c.name;
+    host().loop.removeCompletionSource(trickle);
+    EXPECT_TRUE(client->Alive()) << c.name;
+    EXPECT_FALSE(logged("nothing received")) << c.name;
+    EXPECT_GT(NowSteadyEpochMS() - start, 15000) << c.name;
+    ASSERT_TRUE(p) << c.name;
+    EXPECT_TRUE(p->body == body) << c.name;
+  }
+}
+
 struct BadServerCase {
   const char* name;
   Bytes bytes;
