@@ -385,7 +385,9 @@ TEST_F(GNetTest, BurstAboveTheHeldBoundIsDeliveredWithoutCuttingTheConnection) {
       {.maxFrames = 3 * total, .realMs = 60000}));
   EXPECT_TRUE(client->Alive());
   EXPECT_FALSE(logged("nothing received"));
-  EXPECT_EQ(most, 4096u) << "reading paused at the bound";
+  // Reading paused at the bound (seen between frames, so perhaps after a frame took one).
+  EXPECT_GE(most, 4095u);
+  EXPECT_LE(most, 4096u);
   EXPECT_GT(NowSteadyEpochMS() - start, 60000) << "the app took longer than the silence limit";
   ASSERT_EQ(order.size(), size_t(total));
   for (int i = 0; i < total; ++i) ASSERT_EQ(order[i], i);
