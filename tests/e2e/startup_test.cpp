@@ -22,6 +22,7 @@
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
 #include "support/TempResources.h"
+#include "support/TestHttpServer.h"
 
 namespace lk {
 namespace {
@@ -198,6 +199,41 @@ TEST_F(StartupTest, DamagedStoredFileIsDeletedAndTheDialogShown) {
   ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
   ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
   EXPECT_EQ(server->navRequests(), 1);
+}
+
+// A configuration whose `desc` nests arrays `depth` deep: valid by the reply rule, and far
+// deeper than anything the launcher can write or log.
+std::string deeplyNestedConfig(std::size_t depth) {
+  std::string text = navReply().dump();
+  text.pop_back();
+  return text + ",\"desc\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST_F(StartupTest, DeeplyNestedStoredFileCountsAsDamaged) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  fileUtils().createDirectory(writableDir + "download/");
+  std::ofstream(storedCfg()) << deeplyNestedConfig(100000);
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
+  EXPECT_FALSE(std::filesystem::exists(storedCfg()));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_EQ(server->navRequests(), 1);
+}
+
+TEST_F(StartupTest, DeeplyNestedReplyIsRefusedAndTheNextUrlTried) {
+  test::TestHttpServer deep;
+  deep.route("GET", std::string("/nav/") + kPackage,
+             test::TestHttpServer::Reply{200, deeplyNestedConfig(150000), "application/json"});
+  writeBuildConfig(buildConfigFor({deep.url("/nav/"), url("/nav/")}));
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_TRUE(logged("invalid data for apkcfg:"));
+  std::ifstream in(storedCfg());
+  std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(nlohmann::json::parse(stored), navReply());
 }
 
 TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {
