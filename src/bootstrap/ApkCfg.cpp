@@ -5,6 +5,7 @@
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/package_name.h"
 #include "bootstrap/utils.h"
+#include "platform/NumberCast.h"
 #include "platform/fs/FileUtils.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
@@ -162,8 +163,12 @@ ConfigParam ApkCfg::domain_to_config_param(const nlohmann::json& cfg) {
   auto dl = get("default_language");
   if (dl.is_number_integer())
     p.default_Language = dl.get<int64_t>();
-  else if (dl.is_number())
-    p.default_Language = static_cast<int64_t>(dl.get<double>());
+  else if (dl.is_number()) {
+    // A position beyond every list (1e300, -1e19) means no default language, like 0.
+    auto position = truncatedInRange<int64_t>(dl.get<double>());
+    if (!position) print("ApkCfg: default_language out of range: ", dl.get<double>());
+    p.default_Language = position.value_or(0);
+  }
   p.desc = get("desc");
   p.Region = textOf(get("region"));
   auto lang = get("language");

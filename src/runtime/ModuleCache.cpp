@@ -10,6 +10,11 @@ void ModuleCache::registerLoader(const std::string& name, Loader loader) {
 
 void ModuleCache::unregisterLoader(const std::string& name) { loaders_.erase(name); }
 
+std::optional<ModuleCache::Loader> ModuleCache::registeredLoader(const std::string& name) const {
+  if (auto it = loaders_.find(name); it != loaders_.end()) return it->second;
+  return std::nullopt;
+}
+
 void ModuleCache::addResolver(Resolver resolver) { resolvers_.push_back(std::move(resolver)); }
 
 std::optional<ModuleCache::Loader> ModuleCache::find(const std::string& name) const {

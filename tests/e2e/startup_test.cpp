@@ -312,6 +312,22 @@ TEST(ConfigParamTest, ConversionRules) {
   }
 }
 
+// A default language far outside every list is no default language, and says so.
+TEST(ConfigParamTest, DefaultLanguageOutOfRangeIsNone) {
+  std::vector<std::string> lines;
+  setLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  for (double v : {1e300, -1e19, 9.3e18}) {
+    auto p = ApkCfg::domain_to_config_param({{"language", "en,mm2"}, {"default_language", v}});
+    EXPECT_EQ(p.default_Language, 0) << v;
+    EXPECT_EQ(p.Language, (std::vector<std::string>{"en", "mm2"})) << v;
+  }
+  setLogSink({});
+  EXPECT_EQ(lines, (std::vector<std::string>{"ApkCfg: default_language out of range: 1e+300",
+                                             "ApkCfg: default_language out of range: -1e+19",
+                                             "ApkCfg: default_language out of range: 9.3e+18"}));
+  EXPECT_EQ(ApkCfg::domain_to_config_param({{"default_language", 2.0}}).default_Language, 2);
+}
+
 TEST(ConfigParamTest, ValidReplies) {
   struct Case {
     const char* doc;
