@@ -45,7 +45,8 @@ const std::any& ModuleCache::require(const std::string& name) {
     throw ModuleError("error loading module '" + name + "'");
   }
   loading_.erase(name);
-  // A module that returns nothing is still loaded (Lua stores true for it).
+  // A module whose loader gives no value is still loaded: `isLoaded` is true and `require`
+  // gives the empty value without running the loader again.
   return loaded_.insert_or_assign(name, std::move(value)).first->second;
 }
 
