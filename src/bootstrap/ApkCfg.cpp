@@ -1,5 +1,6 @@
 #include "bootstrap/ApkCfg.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "bootstrap/BuildConfigAccess.h"
@@ -34,6 +35,32 @@ std::string textOf(const nlohmann::json& v) {
   return v.dump();
 }
 
+// Removes whatever is at `path`, a folder with its content included; a link goes, never
+// what it points to.
+void removeAnyKind(const std::string& path) {
+  if (!fileUtils().removeFile(path)) fileUtils().removeDirectory(path);
+}
+
+// Only this process writes the configuration, and each write ends before the call returns, so
+// every temporary found here is an orphan of a crash.
+void removeOrphans(const std::string& cfgPath) {
+  const std::string dir = cfgPath.substr(0, cfgPath.rfind('/') + 1);
+  const std::string prefix = cfgPath + ".tmp";
+  for (std::string entry : fileUtils().listFiles(dir)) {
+    if (!entry.empty() && entry.back() == '/') entry.pop_back();
+    if (entry.rfind(prefix, 0) != 0) continue;
+    logLine("ApkCfg: removing " + entry + ", left by an unfinished write");
+    removeAnyKind(entry);
+  }
+  // A folder, a pipe or a link to nothing at the file's own path.
+  std::error_code ec;
+  const bool present = std::filesystem::exists(std::filesystem::symlink_status(cfgPath, ec));
+  if (present && !std::filesystem::is_regular_file(cfgPath, ec)) {
+    logLine("ApkCfg: removing " + cfgPath + ": not a file");
+    removeAnyKind(cfgPath);
+  }
+}
+
 }  // namespace
 
 ApkCfg::ApkCfg() {
@@ -54,13 +81,12 @@ ApkCfg::ApkCfg() {
   remote_urls.push_back(withSlash(main));
   for (auto& b : backups) remote_urls.push_back(withSlash(b));
   if (!fileUtils().isDirectoryExist(downloadDir())) fileUtils().createDirectory(downloadDir());
+  removeOrphans(local_cfg_name);
 }
 
 bool ApkCfg::has_local_cfg() const { return fileUtils().isFileExist(local_cfg_name); }
 
-void ApkCfg::clear() const {
-  if (has_local_cfg()) fileUtils().removeFile(local_cfg_name);
-}
+void ApkCfg::clear() const { removeAnyKind(local_cfg_name); }
 
 std::optional<nlohmann::json> ApkCfg::get_local_cfg() const {
   if (!has_local_cfg()) return std::nullopt;
