@@ -10,6 +10,7 @@
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "platform/BrokenPipe.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
 #include "platform/engine/InputScript.h"
@@ -112,6 +113,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lk::ignoreBrokenPipe();
   int exitCode = 0;
   auto opts = parse(argc, argv, &exitCode);
   if (!opts) return exitCode;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/JsonDecode.h"
 #include "platform/host/JniSignature.h"
 #include "platform/host/ProtectedStoreHost.h"
 
@@ -309,9 +310,10 @@ std::optional<std::string> applyHostDescription(HostApp& app, const json& desc) 
 }
 
 std::optional<std::string> loadHostDescriptionText(HostApp& app, const std::string& text) {
-  json desc = json::parse(text, nullptr, false);
-  if (desc.is_discarded()) return std::string("the host description is not valid JSON");
-  return applyHostDescription(app, desc);
+  std::string why;
+  auto desc = parseJsonText(text, &why);
+  if (!desc) return "the host description is not valid JSON: " + why;
+  return applyHostDescription(app, *desc);
 }
 
 std::optional<std::string> loadHostDescriptionFile(HostApp& app, const std::string& path) {
