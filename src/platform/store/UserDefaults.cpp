@@ -118,6 +118,9 @@ bool UserDefaults::openFile(const std::string& path) {
       sqlite3_busy_timeout(db_, 200);
       rc = quickCheck(db_);
       if (rc == SQLITE_OK && !execOk(db_, "PRAGMA synchronous = FULL")) rc = sqlite3_errcode(db_);
+      // A value that is replaced or emptied (an older generation's password among them) is
+      // overwritten on disk, not left behind in a free page.
+      if (rc == SQLITE_OK && !execOk(db_, "PRAGMA secure_delete = ON")) rc = sqlite3_errcode(db_);
       if (rc == SQLITE_OK) {
         // A sound database may still not be a store of settings (a table or view "kv" of
         // another shape): it could never hold them, so it is set aside like a damaged file.
