@@ -6,6 +6,7 @@
 // puts the loader in place for its lifetime and, however the scope ends (an ASSERT that
 // returns early included), forgets the module's loaded value and puts back whatever loader
 // was registered for the name before, so the next test finds the registry as this one did.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ class ScopedLoader {
   ~ScopedLoader();
   ScopedLoader(const ScopedLoader&) = delete;
   ScopedLoader& operator=(const ScopedLoader&) = delete;
+
+  // ScopedLoaders alive now; LoopTest checks at the end of each test that none is.
+  static size_t liveCount();
 
  private:
   std::string name_;
