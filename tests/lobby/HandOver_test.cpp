@@ -5,6 +5,7 @@
 
 #include "LobbyTest.h"
 #include "launcherkit/base/g_coros.h"
+#include "launcherkit/data/LoginData.h"
 #include "launcherkit/login/DownloadingHall.h"
 #include "launcherkit/login/LoginStrip.h"
 
@@ -71,6 +72,9 @@ class HandOverTest : public test::LobbyTest {
 
 TEST_F(HandOverTest, TheSampleLobbyTakesOverWithItsBaseLoadedInOrder) {
   installTree(test::samplePackage(), &*key);
+  auto account = std::make_shared<LoginData>();
+  account->SetAccount("alice7");
+  env().set<LoginData>(LoginData::kGlobal, account);
   login();
   ASSERT_TRUE(lobbyShown());
   settle();
@@ -87,7 +91,8 @@ TEST_F(HandOverTest, TheSampleLobbyTakesOverWithItsBaseLoadedInOrder) {
                         lobby::kMainModule})
     EXPECT_TRUE(modules().isLoaded(m)) << m;
   EXPECT_NE(dump().find("sample lobby, edition 1"), std::string::npos) << dump();
-  EXPECT_EQ(countLogs("hall.src.main: lobby shown"), 1);
+  EXPECT_NE(dump().find("alice7"), std::string::npos) << "the account of the login";
+  EXPECT_EQ(countLogs("hall.src.main: lobby shown for account 'alice7'"), 1);
 }
 
 TEST_F(HandOverTest, InitIsCalledOnceAfterTheBaseAndBeforeTheEntry) {

@@ -2,6 +2,7 @@
 // panel, each from its own layout in the package's tree.
 #include "HallSample.h"
 #include "launcherkit/base/BottomLayer.h"
+#include "launcherkit/data/LoginData.h"
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/LayoutLoader.h"
@@ -15,8 +16,14 @@ namespace {
 
 using namespace lk;
 
-// The account of the login that led here (the launcher's `LoginData`).
-std::string loggedInAccount() { return {}; }
+// The account of the login that led here (the launcher's `LoginData`): the text the login
+// sent, or for a guest the user name of the account record.
+std::string loggedInAccount() {
+  auto login = LoginData::global();
+  if (!login) return {};
+  std::string account = login->GetAccount();
+  return account.empty() ? login->accText("username") : account;
+}
 
 void setText(const engine::Node::Ptr& root, const std::string& name, const std::string& text) {
   if (auto t = root ? root->findChildAs<engine::Text>(name) : nullptr) t->setString(text);
