@@ -7,44 +7,16 @@
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/data/LoginData.h"
 #include "launcherkit/login/DownloadingHall.h"
-#include "launcherkit/login/LoginStrip.h"
 
 namespace lk {
 namespace {
-
-// The login screen's loading strip as the flows see it, with a record of what they did.
-class TestStrip final : public LoginStrip {
- public:
-  explicit TestStrip(std::shared_ptr<engine::Scene> scene) : scene_(std::move(scene)) {}
-  void ShowLoadingNode(bool show) override {
-    shown = show;
-    events.push_back(show ? "show" : "hide");
-  }
-  void SetLoadingPercent(double percent) override {
-    events.push_back("percent " + std::to_string(static_cast<int>(percent)));
-  }
-  void SetLoadingTips(const std::string& text) override { events.push_back("tips " + text); }
-  std::shared_ptr<bootstrap::LoadingLayer> loadingLayer() override {
-    if (!layer) {
-      layer = bootstrap::LoadingLayer::create();
-      if (layer) scene_->addChild(layer);
-    }
-    return layer;
-  }
-  bool shown = false;
-  std::vector<std::string> events;
-  std::shared_ptr<bootstrap::LoadingLayer> layer;
-
- private:
-  std::shared_ptr<engine::Scene> scene_;
-};
 
 class HandOverTest : public test::LobbyTest {
  protected:
   void SetUp() override {
     LobbyTest::SetUp();
     loadDownloader();  // an empty server table: nothing to update
-    strip = std::make_shared<TestStrip>(scene);
+    strip = std::make_shared<test::TestStrip>(scene);
   }
   void TearDown() override {
     for (const auto& name : fakes) modules().unregisterLoader(name);
@@ -66,7 +38,7 @@ class HandOverTest : public test::LobbyTest {
     goexec();
   }
 
-  std::shared_ptr<TestStrip> strip;
+  std::shared_ptr<test::TestStrip> strip;
   std::vector<std::string> fakes;
 };
 

@@ -17,10 +17,38 @@
 #include "launcherkit/KitFixture.h"
 #include "launcherkit/lobby/LobbyLibrary.h"
 #include "launcherkit/lobby/LobbyPackages.h"
+#include "launcherkit/login/LoginStrip.h"
 #include "pack/lib/PackTree.h"
 #include "platform/assets/ManifestSignature.h"
 
 namespace lk::test {
+
+// The login screen's loading strip as the flows see it, with a record of what they did.
+class TestStrip final : public LoginStrip {
+ public:
+  explicit TestStrip(std::shared_ptr<engine::Scene> scene) : scene_(std::move(scene)) {}
+  void ShowLoadingNode(bool show) override {
+    shown = show;
+    events.push_back(show ? "show" : "hide");
+  }
+  void SetLoadingPercent(double percent) override {
+    events.push_back("percent " + std::to_string(static_cast<int>(percent)));
+  }
+  void SetLoadingTips(const std::string& text) override { events.push_back("tips " + text); }
+  std::shared_ptr<bootstrap::LoadingLayer> loadingLayer() override {
+    if (!layer) {
+      layer = bootstrap::LoadingLayer::create();
+      if (layer) scene_->addChild(layer);
+    }
+    return layer;
+  }
+  bool shown = false;
+  std::vector<std::string> events;
+  std::shared_ptr<bootstrap::LoadingLayer> layer;
+
+ private:
+  std::shared_ptr<engine::Scene> scene_;
+};
 
 inline std::string samplePackage(const std::string& variant = "package") {
   return std::string(LK_BUILD_DIR) + "/samples/hall/" + variant;
