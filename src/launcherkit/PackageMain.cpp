@@ -9,7 +9,9 @@
 #include "launcherkit/const_def.h"
 #include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
+#include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/hotfixJson.h"
@@ -118,6 +120,8 @@ void registerLauncherModules() {
   BottomLayer::registerModule();
   LanguageLayer::registerModule();
   LoginData::registerModule();
+  FacebookSingle::registerModule();
+  LoginLayer::registerModule();
   registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());
