@@ -13,6 +13,7 @@
 #include "launcherkit/login/LanguageLayer.h"
 #include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
+#include "launcherkit/sdk/Sdk.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/downloader/init.h"
@@ -122,6 +123,7 @@ void registerLauncherModules() {
   LoginData::registerModule();
   FacebookSingle::registerModule();
   LoginLayer::registerModule();
+  if (!m.canLoad(kSdkModule)) registerSdkModules(m);
   registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());
