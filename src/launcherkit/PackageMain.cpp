@@ -7,6 +7,7 @@
 #include "launcherkit/FramePump.h"
 #include "launcherkit/bootstrap/init.h"
 #include "launcherkit/const_def.h"
+#include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/login/LanguageLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
@@ -122,6 +123,7 @@ void registerLauncherModules() {
   LanguageLayer::registerModule();
   LoginLayer::registerModule();
   registerDownloadingLauncherKitModule();
+  LoginData::registerModule();
   registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());

@@ -7,11 +7,11 @@
 #include "bootstrap/ConfigParam.h"
 #include "bootstrap/Translator/ResetTranslator.h"
 #include "catalog/CatalogueLoader.h"
-#include "launcherkit/NewGlobal.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/base/g_funcs.h"
 #include "launcherkit/bootstrap/SearchPath.h"
+#include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/BuildSettings.h"
 #include "launcherkit/downloader/DownloadManager.h"
@@ -73,6 +73,32 @@ bool rewriteStoredLanguages() {
     return false;
   }
   return true;
+}
+
+// A module that gives a new object for a global; a module that is not there yet gives one log
+// line and the start-up goes on.
+template <class T>
+void makeGlobal(const std::string& module, const std::string& slot) {
+  auto& m = modules();
+  if (!m.canLoad(module)) {
+    print("module not found, " + slot + " is not set:", module);
+    return;
+  }
+  if (auto object = m.require<T>(module))
+    env().set<T>(slot, object);
+  else
+    print("module gives no " + slot + ":", module);
+}
+
+// A global whose class this package does not know yet: its module sets it when it loads.
+void loadGlobal(const std::string& module, const std::string& slot) {
+  auto& m = modules();
+  if (!m.canLoad(module)) {
+    print("module not found, " + slot + " is not set:", module);
+    return;
+  }
+  m.require(module);
+  if (!env().has(slot)) print("module gives no " + slot + ":", module);
 }
 
 // The login screen's class as the package main keeps it in the global `LoginLayer`.
@@ -228,8 +254,8 @@ Task<> StartupTask() {
   // 6. The catalogues, except the client-to-slots messages.
   LoadCatalogueModules(LauncherCatalogueModules());
   // 7-8.
-  MakeGlobalFromModule(kLoginDataModule, kLoginDataSlot);
-  MakeGlobalFromModule(kFacebookSingleModule, kFacebookSingleSlot);
+  makeGlobal<LoginData>(LoginData::kModule, LoginData::kGlobal);
+  loadGlobal(kFacebookSingleModule, kFacebookSingleSlot);
   // 9. Nothing to wrap: see the header.
   // 10.
   auto cls = loginLayerClass();
