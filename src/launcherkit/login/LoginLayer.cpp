@@ -6,6 +6,7 @@
 #include "bootstrap/ConfigParam.h"
 #include "bootstrap/Translator/ResetTranslator.h"
 #include "launcherkit/PackageMain.h"
+#include "launcherkit/StartupTask.h"
 #include "launcherkit/base/Device.h"
 #include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/base/g_coros.h"
@@ -324,18 +325,7 @@ void LoginLayer::InitLangCombo() {
   root->setVisible(true);
   lang_combo = LangCombo::create();
   lang_combo->InitNode(root);
-  lang_combo->OnLangChanged = [] {
-    auto tools = Tools_Base::global();
-    auto settings = env().get<SettingData>(kSettingDataSlot);
-    const std::string code =
-        tools && settings ? tools->Id2Name(static_cast<int>(settings->language)) : "en";
-    AddLanguageSearchPaths(code);
-    ResetTranslator();
-    if (auto hook = env().get<ExchangeSearchPathsFn>(kExchangeSearchPathsSlot); hook && *hook)
-      (*hook)();
-    if (auto scene = host().director.getRunningScene()) TR_Node(scene);
-    if (settings) settings->Dispatch();
-  };
+  lang_combo->OnLangChanged = [] { LauncherkitAddSearchPath(); };
 }
 
 void LoginLayer::HideFacebookButton() {
