@@ -55,9 +55,10 @@ Slot DefaultSlot(const FieldType& type, FieldKind kind, const Slot& schemaDefaul
 }
 
 MessageGraph::~MessageGraph() {
+  // Only texts, objects and lists own memory; number slots need no visit.
   for (Message* m = head_; m;) {
     Message* next = m->next_;
-    for (uint32_t i = 0; i < m->count_; ++i) m->slots_[i].~Slot();
+    for (uint32_t i : m->type_->owned_) m->slots_[i].~Slot();
     m->~Message();
     m = next;
   }
@@ -68,16 +69,25 @@ MessageGraph::~MessageGraph() {
   }
 }
 
+void MessageGraph::addBlock(size_t size) {
+  auto* b = static_cast<Block*>(::operator new(size));
+  b->next = blocks_;
+  blocks_ = b;
+  cur_ = reinterpret_cast<std::byte*>(b) + 16;
+  left_ = size - 16;
+}
+
+void MessageGraph::reserve(size_t bytes) {
+  bytes = std::min(bytes, kMaxBlock);
+  if (bytes > left_) addBlock(bytes + 16);
+}
+
 void* MessageGraph::allocate(size_t bytes) {
   bytes = (bytes + 15) & ~size_t{15};
   if (bytes > left_) {
     size_t size = std::max(nextBlock_, bytes + sizeof(Block) + 16);
-    nextBlock_ = std::min<size_t>(nextBlock_ * 4, 64 * 1024);
-    auto* b = static_cast<Block*>(::operator new(size));
-    b->next = blocks_;
-    blocks_ = b;
-    cur_ = reinterpret_cast<std::byte*>(b) + 16;
-    left_ = size - 16;
+    nextBlock_ = std::min(nextBlock_ * 4, kMaxBlock);
+    addBlock(size);
   }
   void* p = cur_;
   cur_ += bytes;

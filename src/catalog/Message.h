@@ -57,7 +57,9 @@ class Message {
   FieldRef operator[](std::string_view name) const;
   bool has(std::string_view name) const { return type_->fieldIndex(name) >= 0; }
 
-  // Raw slots, in the type's slot order (the serialiser, dumps and tools).
+  // Raw slots, in the type's slot order (the serialiser, dumps and tools). A slot holds only
+  // values of its field's declared kind (FieldRef checks them); the serialiser and freeing
+  // rely on it.
   size_t slotCount() const { return count_; }
   Slot& slot(size_t i) { return slots_[i]; }
   const Slot& slot(size_t i) const { return slots_[i]; }
@@ -69,6 +71,8 @@ class Message {
   friend class MessageGraph;
   friend class MessageType;
   friend class ObjMgr;
+  friend class BodyReader;
+  friend class BodyWriter;
 
   // The type, the graph and the slots all outlive the object: the graph keeps the type's
   // catalogue alive and owns the slots.
@@ -166,13 +170,18 @@ class MessageGraph : public std::enable_shared_from_this<MessageGraph> {
   Message& New(const MessageType& type);
   // A new object whose slots are left empty, for a reader that fills every slot at once.
   Message& NewUnfilled(const MessageType& type);
+  // Makes room for about `bytes` of objects in one block, before a read that knows roughly
+  // how much it will make.
+  void reserve(size_t bytes);
   size_t size() const { return count_; }
 
  private:
   struct Block {
     Block* next;
   };
+  static constexpr size_t kMaxBlock = 64 * 1024;
   void* allocate(size_t bytes);
+  void addBlock(size_t size);
   void keep(const MessageType& type);
 
   // Small graphs (one standalone message) fit here and cost no allocation of their own.
