@@ -20,12 +20,22 @@
 #include <string_view>
 #include <vector>
 
+#include <time.h>
+
 namespace lkbench {
 
 using Clock = std::chrono::steady_clock;
 
 inline double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Seconds of processor time this thread has used: what in-process work is timed by, since it
+// leaves out the time the thread waited while other processes ran.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Keeps the compiler from dropping a value that nothing reads.
@@ -53,25 +63,25 @@ inline Spread SpreadOf(std::vector<double> v) {
   return s;
 }
 
-// Calls of `op` per second, run in batches for about `seconds`.
+// Calls of `op` per second of this thread's processor time, run in batches for about
+// `seconds`.
 template <class F>
 double RatePerSecond(F& op, double seconds) {
   size_t batch = 1;
   // Grows the batch until one batch takes a measurable time (about a millisecond).
   for (;;) {
-    auto start = Clock::now();
+    const double start = ThreadSeconds();
     for (size_t i = 0; i < batch; ++i) op();
-    double t = SecondsSince(start);
-    if (t > 1e-3 || batch >= (size_t{1} << 30)) break;
+    if (ThreadSeconds() - start > 1e-3 || batch >= (size_t{1} << 30)) break;
     batch *= 2;
   }
   size_t calls = 0;
-  auto start = Clock::now();
+  const double start = ThreadSeconds();
   double t = 0;
   do {
     for (size_t i = 0; i < batch; ++i) op();
     calls += batch;
-    t = SecondsSince(start);
+    t = ThreadSeconds() - start;
   } while (t < seconds);
   return static_cast<double>(calls) / t;
 }
@@ -95,7 +105,8 @@ std::vector<double> RateRatios(A&& ours, B&& reference, int reps, double seconds
 }
 
 // The reference's time over ours, once per repetition, for work that is one long run
-// (`ours()` and `reference()` return the seconds they took).
+// (`ours()` and `reference()` return the seconds they took, wall time where the work waits
+// for input and output or runs in other processes).
 template <class A, class B>
 std::vector<double> TimeRatios(A&& ours, B&& reference, int reps) {
   std::vector<double> ratios;

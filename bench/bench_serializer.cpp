@@ -6,6 +6,7 @@
 // (its fastest form) and, for the record, into a plain heap message.
 //
 //   build/bench/bench_serializer [--reps=15] [--seconds=0.05]
+//   build/bench/bench_serializer --profile=lobby-decode   (one case alone for 5 s, for perf)
 #include <google/protobuf/arena.h>
 
 #include <cstdio>
@@ -163,7 +164,8 @@ void CheckRoundTrip(const char* name, const MessagePtr& m) {
 }
 
 template <class Pb>
-void Run(const char* what, const MessagePtr& ours, const Pb& pb, const lkbench::Options& o) {
+void Run(const char* what, const MessagePtr& ours, const Pb& pb, const lkbench::Options& o,
+         std::string_view profile) {
   using lkbench::Keep;
   lk::ObjMgr om(content().reg);
   lk::WireData out;
@@ -200,6 +202,18 @@ void Run(const char* what, const MessagePtr& ours, const Pb& pb, const lkbench::
     Keep(ok);
   };
 
+  if (!profile.empty()) {
+    const std::string_view c = profile.substr(profile.find('-') + 1);
+    double rate = c == "encode"    ? lkbench::RatePerSecond(encodeOurs, 5)
+                  : c == "decode"  ? lkbench::RatePerSecond(decodeOurs, 5)
+                  : c == "pbencode" ? lkbench::RatePerSecond(encodePb, 5)
+                  : c == "pbdecode" ? lkbench::RatePerSecond(decodeArena, 5)
+                                    : 0;
+    std::printf("%s %.*s: %.0f ns per message\n", what, static_cast<int>(c.size()), c.data(),
+                rate > 0 ? 1e9 / rate : 0.0);
+    return;
+  }
+
   const std::string w = what;
   auto spread = [&](auto& a, auto& b) {
     return lkbench::SpreadOf(lkbench::RateRatios(a, b, o.reps, o.seconds));
@@ -225,7 +239,13 @@ int main(int argc, char** argv) {
   Content& c = content();
   CheckRoundTrip("lobby answer", c.lobby);
   CheckRoundTrip("small request", c.version);
-  Run("lobby answer", c.lobby, c.pbLobby, o);
-  Run("small request", c.version, c.pbVersion, o);
+  // --profile=<lobby|small>-<encode|decode|pbencode|pbdecode>
+  std::string_view profile;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).rfind("--profile=", 0) == 0) profile = argv[i] + 10;
+  if (profile.empty() || profile.rfind("lobby-", 0) == 0)
+    Run("lobby answer", c.lobby, c.pbLobby, o, profile);
+  if (profile.empty() || profile.rfind("small-", 0) == 0)
+    Run("small request", c.version, c.pbVersion, o, profile);
   return 0;
 }

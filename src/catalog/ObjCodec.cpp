@@ -11,6 +11,7 @@
 // in the reader.
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -365,6 +366,7 @@ class BodyWriter {
   template <FieldKind K>
   uint8_t* scalars(const Slot* s, size_t n, uint8_t* p);
   uint8_t* scalarRun(FieldKind kind, const Slot* s, size_t n, uint8_t* p);
+  uint8_t* list(const FieldRun& r, const Slot& s, uint8_t* p);
   void enter() {
     if (++om_.writeDepth_ > kMaxReadDepth) tooDeep();
   }
@@ -431,7 +433,7 @@ template <FieldKind K>
 }  // namespace
 
 template <FieldKind K>
-uint8_t* BodyWriter::scalars(const Slot* s, size_t n, uint8_t* p) {
+[[gnu::always_inline]] inline uint8_t* BodyWriter::scalars(const Slot* s, size_t n, uint8_t* p) {
   if constexpr (K == FieldKind::kString) {
     for (size_t k = 0; k < n; ++k) {
       auto text = s[k].get_if<std::string>();
@@ -472,46 +474,7 @@ uint8_t* BodyWriter::scalarRun(FieldKind kind, const Slot* s, size_t n, uint8_t*
   }
 }
 
-uint8_t* BodyWriter::body(const MessageType& t, const Message& m, uint8_t* p) {
-  p = room(p, t.fixedBytes_);
-  for (const FieldRun& r : t.runs_) {
-    const Slot* s = m.slots_ + r.first;
-    switch (r.kind) {
-      case FieldKind::kString:
-        p = scalars<FieldKind::kString>(s, r.count, p);
-        break;
-      case FieldKind::kShared:
-        p = shared(SlotObject(*s), p);
-        break;
-      case FieldKind::kRecord:
-        p = record(SlotObject(*s), *r.target, p);
-        break;
-      case FieldKind::kList: {
-        auto list = s->get_if<SlotList>();
-        const size_t n = list ? list->size() : 0;
-        p = PutVarint(p, static_cast<uint32_t>(n));
-        if (!n) continue;  // nothing of variable size was written
-        if (r.elem == FieldKind::kShared) {
-          for (const Slot& e : *list) p = shared(SlotObject(e), p);
-        } else if (r.elem == FieldKind::kRecord) {
-          for (const Slot& e : *list) p = record(SlotObject(e), *r.target, p);
-        } else {
-          if (MaxBytes(r.elem)) p = room(p, MaxBytes(r.elem) * n);
-          p = scalarRun(r.elem, list->data(), n, p);
-        }
-        break;
-      }
-      default:
-        // Fixed-width values write into the room made for the whole object.
-        p = scalarRun(r.kind, s, r.count, p);
-        continue;
-    }
-    p = room(p, r.rest);
-  }
-  return p;
-}
-
-uint8_t* BodyWriter::shared(const Message* o, uint8_t* p) {
+[[gnu::always_inline]] inline uint8_t* BodyWriter::shared(const Message* o, uint8_t* p) {
   p = room(p, kSharedHead);
   if (!o) {
     *p = 0;
@@ -529,6 +492,73 @@ uint8_t* BodyWriter::shared(const Message* o, uint8_t* p) {
   p = body(t, *o, p);
   leave();
   return p;
+}
+
+uint8_t* BodyWriter::list(const FieldRun& r, const Slot& s, uint8_t* p) {
+  auto list = s.get_if<SlotList>();
+  const size_t n = list ? list->size() : 0;
+  p = PutVarint(p, static_cast<uint32_t>(n));
+  if (!n) return p;
+  if (r.elem == FieldKind::kShared) {
+    for (const Slot& e : *list) p = shared(SlotObject(e), p);
+  } else if (r.elem == FieldKind::kRecord) {
+    for (const Slot& e : *list) p = record(SlotObject(e), *r.target, p);
+  } else {
+    if (MaxBytes(r.elem)) p = room(p, MaxBytes(r.elem) * n);
+    p = scalarRun(r.elem, list->data(), n, p);
+  }
+  return room(p, r.rest);
+}
+
+uint8_t* BodyWriter::body(const MessageType& t, const Message& m, uint8_t* p) {
+  // Threaded dispatch: every case jumps straight to the next run's case, so each case has a
+  // jump of its own for the branch predictor to learn (what follows an Int32 in this type),
+  // instead of one shared jump that sees every kind.
+  static constexpr void* kCase[] = {&&i32, &&u32, &&i16, &&i64, &&u64, &&dbl,
+                                    &&str, &&bln, &&nul, &&shr, &&rec, &&lst};
+  static_assert(std::size(kCase) == static_cast<size_t>(FieldKind::kList) + 1);
+  const FieldRun* r = t.runs_.data();
+  const FieldRun* const last = r + t.runs_.size();
+  const Slot* const slots = m.slots_;
+  p = room(p, t.fixedBytes_);
+  if (r == last) return p;
+#define LK_NEXT_RUN                                  \
+  do {                                               \
+    if (++r == last) return p;                       \
+    goto* kCase[static_cast<size_t>(r->kind)];       \
+  } while (0)
+#define LK_FIXED_RUN(label, K)                              \
+  label:                                                    \
+  p = scalars<FieldKind::K>(slots + r->first, r->count, p); \
+  LK_NEXT_RUN;
+  goto* kCase[static_cast<size_t>(r->kind)];
+  // Fixed-width values write into the room made for the whole object; everything else makes
+  // its own and then room for the fixed-width values after it.
+  LK_FIXED_RUN(i32, kInt32)
+  LK_FIXED_RUN(u32, kUInt32)
+  LK_FIXED_RUN(i16, kInt16)
+  LK_FIXED_RUN(i64, kInt64)
+  LK_FIXED_RUN(u64, kUInt64)
+  LK_FIXED_RUN(dbl, kDouble)
+  LK_FIXED_RUN(bln, kBoolean)
+  LK_FIXED_RUN(nul, kNullableInt32)
+str:
+  p = scalars<FieldKind::kString>(slots + r->first, r->count, p);
+  p = room(p, r->rest);
+  LK_NEXT_RUN;
+shr:
+  p = shared(SlotObject(slots[r->first]), p);
+  p = room(p, r->rest);
+  LK_NEXT_RUN;
+rec:
+  p = record(SlotObject(slots[r->first]), *r->target, p);
+  p = room(p, r->rest);
+  LK_NEXT_RUN;
+lst:
+  p = list(*r, slots[r->first], p);
+  LK_NEXT_RUN;
+#undef LK_FIXED_RUN
+#undef LK_NEXT_RUN
 }
 
 uint8_t* BodyWriter::record(const Message* r, const MessageType& declared, uint8_t* p) {
