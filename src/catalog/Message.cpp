@@ -46,6 +46,45 @@ bool IsSignedKind(FieldKind k) {
 
 }  // namespace
 
+// Every read makes a graph and most graphs go soon after, so each thread keeps the last block
+// a graph gave back (one, of at most kMaxBlock) for the next graph to take, instead of
+// returning it to the allocator and asking again. The spare is two plain thread-locals, which
+// are never destroyed, so a graph that goes during the thread's exit still finds them; the
+// owner frees the spare at the thread's exit and closes it.
+namespace {
+thread_local void* tSpareBlock = nullptr;
+thread_local size_t tSpareSize = 0;
+thread_local bool tSpareClosed = false;
+struct SpareOwner {
+  ~SpareOwner() {
+    ::operator delete(tSpareBlock);
+    tSpareBlock = nullptr;
+    tSpareClosed = true;
+  }
+};
+thread_local SpareOwner tSpareOwner;
+}  // namespace
+
+MessageGraph::Block* MessageGraph::TakeSpareBlock(size_t size) {
+  if (!tSpareBlock || tSpareSize < size) return nullptr;
+  auto* b = static_cast<Block*>(tSpareBlock);
+  b->size = tSpareSize;
+  tSpareBlock = nullptr;
+  tSpareSize = 0;
+  return b;
+}
+
+void MessageGraph::ReleaseBlock(Block* b) {
+  if (!tSpareClosed && b->size <= kMaxBlock + 16 && b->size > tSpareSize) {
+    (void)&tSpareOwner;  // its first use in a thread arranges the freeing at the thread's exit
+    ::operator delete(tSpareBlock);
+    tSpareBlock = b;
+    tSpareSize = b->size;
+    return;
+  }
+  ::operator delete(b);
+}
+
 Slot DefaultSlot(const FieldType& type, FieldKind kind, const Slot& schemaDefault,
                  Message& holder) {
   if (kind == FieldKind::kRecord) return Slot(holder.refTo(&holder.graph().New(*type.target)));
@@ -64,13 +103,17 @@ MessageGraph::~MessageGraph() {
   }
   while (blocks_) {
     Block* next = blocks_->next;
-    ::operator delete(blocks_);
+    ReleaseBlock(blocks_);
     blocks_ = next;
   }
 }
 
 void MessageGraph::addBlock(size_t size) {
-  auto* b = static_cast<Block*>(::operator new(size));
+  Block* b = TakeSpareBlock(size);
+  if (!b) {
+    b = static_cast<Block*>(::operator new(size));
+    b->size = size;
+  }
   b->next = blocks_;
   blocks_ = b;
   cur_ = reinterpret_cast<std::byte*>(b) + 16;
@@ -82,22 +125,14 @@ void MessageGraph::reserve(size_t bytes) {
   if (bytes > left_) addBlock(bytes + 16);
 }
 
-void* MessageGraph::allocate(size_t bytes) {
-  bytes = (bytes + 15) & ~size_t{15};
-  if (bytes > left_) {
-    size_t size = std::max(nextBlock_, bytes + sizeof(Block) + 16);
-    nextBlock_ = std::min(nextBlock_ * 4, kMaxBlock);
-    addBlock(size);
-  }
-  void* p = cur_;
-  cur_ += bytes;
-  left_ -= bytes;
-  return p;
+void MessageGraph::grow(size_t bytes) {
+  size_t size = std::max(nextBlock_, bytes + sizeof(Block) + 16);
+  nextBlock_ = std::min(nextBlock_ * 4, kMaxBlock);
+  addBlock(size);
 }
 
-void MessageGraph::keep(const MessageType& type) {
+void MessageGraph::keepCatalogue(const MessageType& type) {
   const Catalogue* c = &type.catalogue();
-  if (c == lastCatalogue_) return;
   lastCatalogue_ = c;
   if (!firstCatalogue_) {
     firstCatalogue_ = c->shared_from_this();
@@ -113,24 +148,6 @@ Message& MessageGraph::New(const MessageType& type) {
   Message& m = NewUnfilled(type);
   type.fillDefaults(m, 0, m.count_);
   return m;
-}
-
-Message& MessageGraph::NewUnfilled(const MessageType& type) {
-  static_assert(alignof(Message) <= 16 && alignof(Slot) <= 16);
-  keep(type);
-  const auto n = static_cast<uint32_t>(type.fields().size());
-  constexpr size_t kHead = (sizeof(Message) + 15) & ~size_t{15};
-  void* p = allocate(kHead + n * sizeof(Slot));
-  Slot* slots = reinterpret_cast<Slot*>(static_cast<std::byte*>(p) + kHead);
-  for (uint32_t i = 0; i < n; ++i) new (&slots[i]) Slot();
-  Message* m = new (p) Message(&type, this, slots, n);
-  if (tail_)
-    tail_->next_ = m;
-  else
-    head_ = m;
-  tail_ = m;
-  ++count_;
-  return *m;
 }
 
 MessagePtr Message::self() { return MessagePtr(graph_->shared_from_this(), this); }

@@ -95,7 +95,7 @@ class BodyReader {
   template <FieldKind K>
   const uint8_t* scalar(const uint8_t* p, Slot& out);
   template <FieldKind K>
-  const uint8_t* scalars(const uint8_t* p, Slot* s, size_t n) {
+  [[gnu::always_inline]] const uint8_t* scalars(const uint8_t* p, Slot* s, size_t n) {
     for (size_t k = 0; k < n; ++k) {
       if (!(p = scalar<K>(p, s[k]))) {
         readCount_ = k;
@@ -196,31 +196,38 @@ const uint8_t* BodyReader::scalarRun(FieldKind kind, const uint8_t* p, Slot* s, 
   }
 }
 
-const uint8_t* BodyReader::body(const MessageType& t, Message& m, const uint8_t* p) {
-  // The slots are laid out base first, so one pass over them runs the base's reads before
-  // the type's own, as the generated form does.
-  for (const FieldRun& r : t.runs_) {
-    Slot* s = m.slots_ + r.first;
-    switch (r.kind) {
-      case FieldKind::kShared:
-        p = sharedInto(p, m, *s);
-        break;
-      case FieldKind::kRecord:
-        p = record(*r.target, m, *s, p);
-        break;
-      case FieldKind::kList:
-        p = list(r, m, *s, p);
-        break;
-      default:
-        p = scalarRun(r.kind, p, s, r.count);
-        break;
-    }
-    if (!p) return p;
+[[gnu::always_inline]] inline const uint8_t* BodyReader::shared(const uint8_t* p,
+                                                               Message*& out) {
+  out = nullptr;
+  uint64_t index = 0;
+  if (!(p = varint(p, 5, 32, index))) return p;
+  if (index == 0) return p;
+  std::vector<Message*>& met = om_.read_;
+  const uint64_t next = met.size() + 1;
+  if (index > next) return fail(kReadIndexAhead);
+  if (index < next) {
+    // The same object, not a copy; it may still be having its own fields read (a cycle).
+    out = met[index - 1];
+    return p;
   }
+  uint64_t id = 0;
+  if (!(p = varint(p, 3, 16, id))) return p;
+  if (id == 0) return fail(kReadTypeIdZero);
+  const MessageType* type = reg_.lookupId(static_cast<uint16_t>(id));
+  if (!type) return fail(kReadTypeUnknown);
+  if (om_.depth_ >= kMaxReadDepth) return fail(kReadTooDeep);
+  ++om_.depth_;
+  if (!om_.graph_) om_.graph_ = MessageGraph::Make();
+  Message& m = om_.graph_->NewUnfilled(*type);
+  met.push_back(&m);
+  out = &m;
+  p = body(*type, m, p);
+  --om_.depth_;
   return p;
 }
 
-const uint8_t* BodyReader::sharedInto(const uint8_t* p, Message& holder, Slot& out) {
+[[gnu::always_inline]] inline const uint8_t* BodyReader::sharedInto(const uint8_t* p,
+                                                                   Message& holder, Slot& out) {
   Message* o = nullptr;
   if (!(p = shared(p, o))) return p;
   if (!o || o->graph_ == holder.graph_)
@@ -228,6 +235,48 @@ const uint8_t* BodyReader::sharedInto(const uint8_t* p, Message& holder, Slot& o
   else
     out.set(holder.refTo(o));
   return p;
+}
+
+const uint8_t* BodyReader::body(const MessageType& t, Message& m, const uint8_t* p) {
+  // The slots are laid out base first, so one pass over them runs the base's reads before
+  // the type's own, as the generated form does. Threaded dispatch, as in writing (below).
+  static constexpr void* kCase[] = {&&i32, &&u32, &&i16, &&i64, &&u64, &&dbl,
+                                    &&str, &&bln, &&nul, &&shr, &&rec, &&lst};
+  static_assert(std::size(kCase) == static_cast<size_t>(FieldKind::kList) + 1);
+  const FieldRun* r = t.runs_.data();
+  const FieldRun* const last = r + t.runs_.size();
+  Slot* const slots = m.slots_;
+  if (r == last) return p;
+#define LK_NEXT_RUN                              \
+  do {                                           \
+    if (!p || ++r == last) return p;             \
+    goto* kCase[static_cast<size_t>(r->kind)];   \
+  } while (0)
+#define LK_SCALAR_RUN(label, K)                             \
+  label:                                                    \
+  p = scalars<FieldKind::K>(p, slots + r->first, r->count); \
+  LK_NEXT_RUN;
+  goto* kCase[static_cast<size_t>(r->kind)];
+  LK_SCALAR_RUN(i32, kInt32)
+  LK_SCALAR_RUN(u32, kUInt32)
+  LK_SCALAR_RUN(i16, kInt16)
+  LK_SCALAR_RUN(i64, kInt64)
+  LK_SCALAR_RUN(u64, kUInt64)
+  LK_SCALAR_RUN(dbl, kDouble)
+  LK_SCALAR_RUN(str, kString)
+  LK_SCALAR_RUN(bln, kBoolean)
+  LK_SCALAR_RUN(nul, kNullableInt32)
+shr:
+  p = sharedInto(p, m, slots[r->first]);
+  LK_NEXT_RUN;
+rec:
+  p = record(*r->target, m, slots[r->first], p);
+  LK_NEXT_RUN;
+lst:
+  p = list(*r, m, slots[r->first], p);
+  LK_NEXT_RUN;
+#undef LK_SCALAR_RUN
+#undef LK_NEXT_RUN
 }
 
 const uint8_t* BodyReader::record(const MessageType& t, Message& holder, Slot& out,
@@ -264,35 +313,6 @@ const uint8_t* BodyReader::list(const FieldRun& r, Message& holder, Slot& out,
   }
   // A list holds only values that were read: on failure, the elements before the failing one.
   if (!p) l.resize(done - 1);
-  return p;
-}
-
-const uint8_t* BodyReader::shared(const uint8_t* p, Message*& out) {
-  out = nullptr;
-  uint64_t index = 0;
-  if (!(p = varint(p, 5, 32, index))) return p;
-  if (index == 0) return p;
-  std::vector<Message*>& met = om_.read_;
-  const uint64_t next = met.size() + 1;
-  if (index > next) return fail(kReadIndexAhead);
-  if (index < next) {
-    // The same object, not a copy; it may still be having its own fields read (a cycle).
-    out = met[index - 1];
-    return p;
-  }
-  uint64_t id = 0;
-  if (!(p = varint(p, 3, 16, id))) return p;
-  if (id == 0) return fail(kReadTypeIdZero);
-  const MessageType* type = reg_.lookupId(static_cast<uint16_t>(id));
-  if (!type) return fail(kReadTypeUnknown);
-  if (om_.depth_ >= kMaxReadDepth) return fail(kReadTooDeep);
-  ++om_.depth_;
-  if (!om_.graph_) om_.graph_ = MessageGraph::Make();
-  Message& m = om_.graph_->NewUnfilled(*type);
-  met.push_back(&m);
-  out = &m;
-  p = body(*type, m, p);
-  --om_.depth_;
   return p;
 }
 
