@@ -91,6 +91,24 @@ fi
 echo "== second start: everything is recorded, so no download and no chooser"
 rm -f "$WORK"/writable/*GAME_LOG.txt
 run_launcher
+echo "== third start: the login server refuses guests; an input script registers an account"
+echo "== in the popups and logs in with it (samples/input/register-then-login.txt)"
+stop_pid "$SERVER_PID"
+cp "$ROOT/samples/devserver/popups.json" "$WORK/devserver.json"
+rm -f "$WORK/port"
+"$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
+SERVER_PID=$!
+for _ in $(seq 1 100); do
+  [ -s "$WORK/port" ] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || { echo "demo: the dev server did not start"; exit 1; }
+  sleep 0.05
+done
+set +e
+"$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
+  --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}"
+status=$?
+set -e
+echo "== the launcher exited with $status"
 if [ -f "$WORK/writable/download/apk.cfg" ]; then
   echo "== stored navigation configuration (download/apk.cfg):"
   cat "$WORK/writable/download/apk.cfg"; echo
