@@ -1,13 +1,30 @@
 #include "platform/engine/TextureCache.h"
 
+#include "platform/engine/EngineHooks.h"
 #include "platform/engine/ResourceFiles.h"
 
 namespace lk::engine {
 
 std::string TextureCache::addImage(const std::string& name) {
   std::string full = resourceFullPath(name);
-  if (!full.empty()) ++loads_[full];
+  if (full.empty()) return full;
+  ++loads_[full];
+  std::string error;
+  auto decoded = decodeImage(full, &error);
+  if (!decoded) log("TextureCache:addImage cannot decode " + full + ": " + error);
+  images_[full] = std::move(decoded);
   return full;
+}
+
+std::shared_ptr<const Image> TextureCache::image(const std::string& fullPath) const {
+  auto it = images_.find(fullPath);
+  return it == images_.end() ? nullptr : it->second;
+}
+
+Size TextureCache::imageSize(const std::string& fullPath) const {
+  auto img = image(fullPath);
+  if (!img) return {};
+  return {static_cast<double>(img->width()), static_cast<double>(img->height())};
 }
 
 int TextureCache::loadCount(const std::string& fullPath) const {
