@@ -14,6 +14,9 @@ class Chosen final : public Renderers {
     if (!shots) return {};
     return std::to_string(shots->written()) + " pictures of the screens in " + shots->dir();
   }
+  void input() override {
+    if (window) window->input();
+  }
   std::shared_ptr<render::WindowRenderer> window;
   std::shared_ptr<render::ScreenshotWriter> shots;
 };
@@ -27,7 +30,6 @@ std::unique_ptr<Renderers> setUpRenderers(const RenderChoice& choice, std::strin
     out->window = render::WindowRenderer::open(error);
     if (!out->window) return nullptr;
     auto w = out->window;
-    loop.setInput([w] { w->input(); });
     loop.addRenderer([w] { w->frame(); });
   }
   if (!choice.screenshotDir.empty()) {

@@ -16,6 +16,8 @@ class Renderers {
  public:
   virtual ~Renderers() = default;
   virtual std::string summary() const = 0;
+  // The window's part of the input phase (nothing without a window).
+  virtual void input() = 0;
 };
 
 // Sets up what `choice` asks for; nothing (and `error`) when the window cannot be opened or the

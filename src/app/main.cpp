@@ -11,8 +11,10 @@
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "platform/BrokenPipe.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
+#include "platform/engine/InputScript.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/host/HostDescription.h"
 #include "platform/host/TargetPlatform.h"
@@ -40,13 +42,16 @@ void usage() {
       "  --frames N          stop after N frames\n"
       "  --seconds T         stop after T seconds\n"
       "  --print-scene       print the running scene tree whenever it changes\n"
+      "  --input FILE        play an input script into the screens (taps, typed text, waits;\n"
+      "                      see the README); a command that fails ends the run with 1\n"
       "  --platform NAME     the system to behave as: windows (default), android, ios, mac\n"
       "  --host-file FILE    the simulated host's description (JSON), for android and ios\n"
       "  --stats-url URL     base URL of the statistics collector (reports are posted to\n"
       "                      URL/api/statistical/app; none are sent on windows)\n"
       "  --help              this text\n"
       "\n"
-      "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error,\n"
+      "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error\n"
+      "or a failed input command,\n"
       "2 on a bad option.");
 }
 
@@ -60,6 +65,7 @@ struct Options {
   std::string platform = "windows";
   std::string hostFile;
   std::string statsUrl;
+  std::string input;
 };
 
 std::optional<Options> parse(int argc, char** argv, int* exitCode) {
@@ -84,7 +90,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
     } else if (a == "--print-scene") {
       o.printScene = true;
     } else if (a == "--resources" || a == "--writable" || a == "--frames" || a == "--seconds" ||
-               a == "--platform" || a == "--host-file" || a == "--stats-url" ||
+               a == "--platform" || a == "--host-file" || a == "--stats-url" || a == "--input" ||
                a == "--screenshot") {
       if (!(v = need(i))) {
         *exitCode = 2;
@@ -97,6 +103,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       if (a == "--platform") o.platform = v;
       if (a == "--host-file") o.hostFile = v;
       if (a == "--stats-url") o.statsUrl = v;
+      if (a == "--input") o.input = v;
       if (a == "--screenshot") o.render.screenshotDir = v;
     } else {
       std::fprintf(stderr, "launcher: unknown option %s (see --help)\n", a.c_str());
@@ -110,6 +117,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lk::ignoreBrokenPipe();
   int exitCode = 0;
   auto opts = parse(argc, argv, &exitCode);
   if (!opts) return exitCode;
@@ -153,12 +161,32 @@ int main(int argc, char** argv) {
     });
   }
 
+  std::optional<lk::engine::InputScript> script;
+  if (!opts->input.empty()) {
+    std::string error;
+    script = lk::engine::InputScript::load(opts->input, &error);
+    if (!script) {
+      std::fprintf(stderr, "launcher: %s: %s\n", opts->input.c_str(), error.c_str());
+      return 2;
+    }
+    script->setTrace([](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+  }
+
   std::string renderError;
   auto renderers = lk::app::setUpRenderers(opts->render, &renderError);
   if (!renderers) {
     std::fprintf(stderr, "launcher: %s\n", renderError.c_str());
     return 1;
   }
+  // The input phase: the window's events first, then the script, which drives the window's
+  // screens as it drives the headless ones.
+  lk::host().loop.setInput([&] {
+    renderers->input();
+    if (script) script->step();
+  });
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -169,14 +197,17 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   lk::host().loop.run(static_cast<uint64_t>(opts->frames), true, [&] {
     if (gInterrupted) return true;
+    if (script && !script->failure().empty()) return true;
     if (opts->seconds > 0) {
       std::chrono::duration<double> ran = std::chrono::steady_clock::now() - started;
       if (ran.count() >= opts->seconds) return true;
     }
     return false;
   });
+  const bool scriptFailed = script && !script->failure().empty();
   if (auto s = renderers->summary(); !s.empty()) std::printf("launcher: %s\n", s.c_str());
+  lk::host().loop.setInput({});
   lk::resetHost();
   renderers.reset();
-  return 0;
+  return scriptFailed ? 1 : 0;
 }

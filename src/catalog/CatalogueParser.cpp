@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace lk {
@@ -138,6 +139,7 @@ struct PendingType {
   std::string baseName;
   int baseLine = 0;
   std::vector<std::string> targets;  // per own field: the name to resolve, or ""
+  std::unordered_set<std::string> fieldNames;  // so a repeated name is found in constant time
 };
 
 class Parser {
@@ -281,9 +283,8 @@ Parser::Failure Parser::fieldLine(const std::vector<std::string>& w, int line) {
   f.line = line;
   if (!IsIdentifier(f.name) || f.name.rfind("__", 0) == 0)
     return ParseFailure{line, "'" + f.name + "' is not a field name"};
-  for (const FieldDef& other : A::own(t))
-    if (other.name == f.name)
-      return ParseFailure{line, "field " + f.name + " is declared twice in " + t.typeName()};
+  if (!p.fieldNames.insert(f.name).second)
+    return ParseFailure{line, "field " + f.name + " is declared twice in " + t.typeName()};
   f.type.text = w[1];
   std::string target;
   constexpr std::string_view kList = "List<";

@@ -7,6 +7,7 @@
 #include "launcherkit/FramePump.h"
 #include "launcherkit/bootstrap/init.h"
 #include "launcherkit/const_def.h"
+#include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/login/LanguageLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
@@ -116,6 +117,7 @@ void registerLauncherModules() {
   GSound::registerModule();
   BottomLayer::registerModule();
   LanguageLayer::registerModule();
+  LoginData::registerModule();
   registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());

@@ -1,26 +1,17 @@
 #include "runtime/Json.h"
 
+#include "platform/JsonDecode.h"
 #include "runtime/Traceback.h"
 
 namespace lk {
 
-std::optional<Json> decodeJson(std::string_view text) {
-  try {
-    Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
-  } catch (...) {
-    // Only running out of memory can get here; for the caller that is text it cannot use.
-    return std::nullopt;
-  }
-}
+std::optional<Json> decodeJson(std::string_view text) { return parseJsonText(text); }
 
 Json decodeJsonStrict(std::string_view text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    Raise(std::string("json decode failed: ") + e.what());
-  }
+  std::string why;
+  auto value = parseJsonText(text, &why);
+  if (!value) Raise("json decode failed: " + why);
+  return std::move(*value);
 }
 
 std::string encodeJson(const Json& value) {

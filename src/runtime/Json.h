@@ -3,7 +3,9 @@
 //
 // `decodeJson` is the launcher's everyday decode: it never throws and gives nothing for text
 // that is not JSON. `decodeJsonStrict` is for the few places that must tell bad text apart
-// and raise: it throws ScriptError naming what is wrong and where. The encoders never throw:
+// and raise: it throws ScriptError naming what is wrong and where. Both refuse text nested
+// deeper than `kMaxJsonDepth` (platform/JsonDecode.h) like text that is not JSON, so no value
+// too deep to write or log is ever built. The encoders never throw:
 // text that is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -18,10 +18,12 @@
 #include "platform/fs/FileUtils.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "runtime/Env.h"
+#include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
 #include "support/TempResources.h"
+#include "support/TestHttpServer.h"
 
 namespace lk {
 namespace {
@@ -198,6 +200,67 @@ TEST_F(StartupTest, DamagedStoredFileIsDeletedAndTheDialogShown) {
   ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
   ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
   EXPECT_EQ(server->navRequests(), 1);
+}
+
+// A configuration whose `desc` nests arrays `depth` deep: valid by the reply rule, and far
+// deeper than anything the launcher can write or log.
+std::string deeplyNestedConfig(std::size_t depth) {
+  std::string text = navReply().dump();
+  text.pop_back();
+  return text + ",\"desc\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST_F(StartupTest, DeeplyNestedStoredFileCountsAsDamaged) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  fileUtils().createDirectory(writableDir + "download/");
+  std::ofstream(storedCfg()) << deeplyNestedConfig(100000);
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
+  EXPECT_FALSE(std::filesystem::exists(storedCfg()));
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_EQ(server->navRequests(), 1);
+}
+
+TEST_F(StartupTest, DeeplyNestedReplyIsRefusedAndTheNextUrlTried) {
+  test::TestHttpServer deep;
+  deep.route("GET", std::string("/nav/") + kPackage,
+             test::TestHttpServer::Reply{200, deeplyNestedConfig(150000), "application/json"});
+  writeBuildConfig(buildConfigFor({deep.url("/nav/"), url("/nav/")}));
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_TRUE(logged("invalid data for apkcfg:"));
+  std::ifstream in(storedCfg());
+  std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(nlohmann::json::parse(stored), navReply());
+}
+
+// What the navigation service sends reaches the log escaped and cut to a prefix with the
+// whole size, however long it is; the stored file still holds the reply byte for byte.
+TEST_F(StartupTest, LoggedRepliesAreBoundedAndEscaped) {
+  std::string big = navReply().dump();
+  big.pop_back();
+  big += ",\"desc\":\"" + std::string(4u << 20, 'd') + "\"}";
+  test::TestHttpServer nav;
+  nav.route("GET", std::string("/a/") + kPackage,
+            test::TestHttpServer::Reply{200, "\x1b[2J\r\nfetch apk cfg success\r\n", "text/html"});
+  nav.route("GET", std::string("/b/") + kPackage,
+            test::TestHttpServer::Reply{200, big, "application/json"});
+  writeBuildConfig(buildConfigFor({nav.url("/a/"), nav.url("/b/")}));
+  // 4 MiB on loopback may take more frames than the request's 4 s at 60 frames a second.
+  clock_.setMsPerFrame(1);
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }, {.maxFrames = 20000}));
+  EXPECT_TRUE(logged("invalid data for apkcfg:\\x1b[2J\\r\\nfetch apk cfg success\\r\\n"));
+  EXPECT_EQ(countLogs("download success:{"), 1);
+  EXPECT_TRUE(logged("... (" + std::to_string(big.size()) + " bytes)"));
+  for (const auto& l : logs) {
+    EXPECT_LE(l.size(), 2 * kLoggedTextLimit) << l.substr(0, 80);
+    EXPECT_EQ(l.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(std::filesystem::file_size(storedCfg()), big.size());
 }
 
 TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {

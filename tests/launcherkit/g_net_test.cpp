@@ -356,6 +356,43 @@ TEST_F(GNetTest, FloodOfPushesIsDeliveredOnePerFrameInOrder) {
   for (int i = 0; i < total; ++i) EXPECT_EQ(order[i], std::to_string(i));
 }
 
+// A healthy server pushes a burst above the client's bound of held packages (4096) while the
+// app takes one a frame: reading pauses at the bound, and the wait for the app to catch up
+// (over 15 s of the virtual clock) must not count as the server's silence. Nothing is lost
+// and the connection stays up.
+TEST_F(GNetTest, BurstAboveTheHeldBoundIsDeliveredWithoutCuttingTheConnection) {
+  ASSERT_EQ(netSettings().maxHeldPackages, 4096u);
+  ASSERT_EQ(netSettings().silentLimitMs, 15000);
+  startServer();
+  ASSERT_TRUE(connect());
+  std::vector<int> order;
+  gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k", [&](const MessagePtr& m, int32_t) {
+    order.push_back(std::stoi((*m)["text"].asString()));
+  });
+  const int total = 4096 + 1500;
+  for (int i = 0; i < total; ++i) {
+    auto m = make("PKG_Login_Client_Notice");
+    (*m)["text"] = std::to_string(i);
+    service->push(*conn(), m);
+  }
+  const int64_t start = NowSteadyEpochMS();
+  size_t most = 0;
+  ASSERT_TRUE(runUntilIo(
+      [&] {
+        most = std::max(most, client->heldPackages());
+        return order.size() == size_t(total) || !client->Alive();
+      },
+      {.maxFrames = 3 * total, .realMs = 60000}));
+  EXPECT_TRUE(client->Alive());
+  EXPECT_FALSE(logged("nothing received"));
+  // Reading paused at the bound (seen between frames, so perhaps after a frame took one).
+  EXPECT_GE(most, 4095u);
+  EXPECT_LE(most, 4096u);
+  EXPECT_GT(NowSteadyEpochMS() - start, 60000) << "the app took longer than the silence limit";
+  ASSERT_EQ(order.size(), size_t(total));
+  for (int i = 0; i < total; ++i) ASSERT_EQ(order[i], i);
+}
+
 // ---- the registry, the mappings, frame order: a client driven by hand ----
 
 class GNetFakeTest : public test::NetFixture {

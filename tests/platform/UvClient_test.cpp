@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include "devserver/lib/LoginServer.h"
@@ -25,6 +27,7 @@ using devserver::LoginServerOptions;
 using devserver::ServerConnection;
 using net::Frame;
 using net::FrameKind;
+using test::runFramesIo;
 using test::runUntilIo;
 using Bytes = std::vector<uint8_t>;
 
@@ -203,6 +206,46 @@ TEST_F(UvClientTest, PingsWhenQuietAndGivesUpOnASilentServer) {
   EXPECT_TRUE(logged("UvClient: connection lost: nothing received for 3000 ms"));
 }
 
+// The silence limit counts any byte received, not whole frames: a legal frame far larger
+// than one read, arriving at 180 KB/s (3000 bytes a frame at 60 frames a second), takes
+// longer than the limit to complete and must still arrive. At the real frame bound.
+TEST_F(UvClientTest, SlowLargeFrameIsNotTakenForSilence) {
+  clock_.setMsPerFrame(1000.0 / 60.0);
+  ASSERT_EQ(netSettings().maxFrameLength, 4u << 20);
+  ASSERT_EQ(netSettings().silentLimitMs, 15000);
+  startServer();
+  makeClient(0);
+  struct Case {
+    const char* name;
+    size_t body;
+  };
+  for (const Case& c : {Case{"3 MiB", 3u << 20}, Case{"the largest frame", (4u << 20) - 9}}) {
+    client->Disconnect();
+    ASSERT_TRUE(connected(server->port())) << c.name;
+    Bytes body(c.body);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 7 + i / 251);
+    Bytes frame;
+    net::appendDataFrame(frame, 0, 0, body);
+    size_t sent = 0;
+    auto conn = server->latest();
+    const auto trickle = host().loop.addCompletionSource("trickle", [&] {
+      const size_t n = std::min<size_t>(3000, frame.size() - sent);
+      if (n && conn->sendRaw(std::span<const uint8_t>(frame).subspan(sent, n))) sent += n;
+    });
+    const int64_t start = NowSteadyEpochMS();
+    std::optional<NetPackage> p;
+    ASSERT_TRUE(runUntilIo([&] { return (p = client->TryGetPackage()) || !client->Alive(); },
+                           {.maxFrames = 3000, .realMs = 60000}))
+        << c.name;
+    host().loop.removeCompletionSource(trickle);
+    EXPECT_TRUE(client->Alive()) << c.name;
+    EXPECT_FALSE(logged("nothing received")) << c.name;
+    EXPECT_GT(NowSteadyEpochMS() - start, 15000) << c.name;
+    ASSERT_TRUE(p) << c.name;
+    EXPECT_TRUE(p->body == body) << c.name;
+  }
+}
+
 struct BadServerCase {
   const char* name;
   Bytes bytes;
@@ -272,6 +315,55 @@ TEST_F(UvClientTest, FloodOverATransportThatCannotPauseIsCutOff) {
   ASSERT_TRUE(runUntilIo([&] { return !client->Alive(); }));
   EXPECT_TRUE(logged("UvClient: connection lost: the peer sent more than is taken; closing"));
   EXPECT_EQ(client->heldPackages(), 4u) << "what was held before the cut is kept until a dial";
+}
+
+// A write to a socket whose peer has gone raises SIGPIPE, which ends a process that keeps
+// the default disposition. Each case runs in a child process that starts with that default,
+// as every program does: a server that floods pings and closes while the client answers
+// them, and a client that floods echoes and closes while the server sends them back. The
+// writer must survive: the write fails and the connection is lost with a log line.
+using UvClientDeathTest = UvClientTest;
+
+TEST_F(UvClientDeathTest, PeerThatClosesWhileWeWriteDoesNotKillTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child ends with 0 and prints the lines that said the connection was lost; any other
+  // code says which step failed. Several rounds, so a close lands amid the writes.
+  constexpr int kRounds = 3;
+  const auto done = [](const std::vector<std::string>& lines, const std::string& needle) {
+    int n = 0;
+    for (const auto& l : lines)
+      if (l.find(needle) != std::string::npos) std::fprintf(stderr, "%s\n", l.c_str()), ++n;
+    std::_Exit(n >= kRounds ? 0 : 9);
+  };
+  const auto serverFloodsPings = [&] {
+    std::signal(SIGPIPE, SIG_DFL);
+    startServer();
+    makeClient(0);
+    for (int round = 0; round < kRounds; ++round) {
+      if (!connected(server->port())) std::_Exit(3);
+      for (int i = 0; i < 20000; ++i) conn()->sendFrame(Frame{FrameKind::Ping, 0, 0, uint64_t(i), {}});
+      conn()->disconnect(net::ByteStream::CloseMode::Abort);
+      if (!runUntilIo([&] { return !client->Alive(); })) std::_Exit(4);
+    }
+    done(logs, "UvClient: connection lost: ");
+  };
+  const auto clientFloodsEchoes = [&] {
+    std::signal(SIGPIPE, SIG_DFL);
+    startServer();
+    makeClient(0);
+    for (int round = 0; round < kRounds; ++round) {
+      if (!connected(server->port())) std::_Exit(3);
+      for (int i = 0; i < 50000; ++i) client->SendTo(net::kEchoServiceId, 0, Bytes(200, uint8_t(i)));
+      runFramesIo(3);
+      client->Disconnect();
+      if (!runUntilIo([&] { return server->connections().empty(); })) std::_Exit(4);
+    }
+    done(server->lines(), " closed: ");
+  };
+  EXPECT_EXIT(serverFloodsPings(), ::testing::ExitedWithCode(0), "UvClient: connection lost: ")
+      << "the client writing to a server that closed";
+  EXPECT_EXIT(clientFloodsEchoes(), ::testing::ExitedWithCode(0), "connection [0-9]+ closed: ")
+      << "the server writing to a client that closed";
 }
 
 TEST_F(UvClientTest, DialToNothingFailsAndDialIsBoundedInTime) {

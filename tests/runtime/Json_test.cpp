@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/JsonDecode.h"
+#include "runtime/Dump.h"
+#include "runtime/Log.h"
 #include "runtime/Traceback.h"
 
 namespace lk {
@@ -52,6 +55,38 @@ TEST(Json, StrictDecodeRaisesWithWhatIsWrong) {
     EXPECT_NE(msg.find("column 13"), std::string::npos) << msg;
   }
   EXPECT_THROW(decodeJsonStrict(""), ScriptError);
+}
+
+// Outside text nested deeper than any format needs is refused before a value is built, so
+// nothing that writes or logs it later can run out of stack.
+TEST(Json, DeeplyNestedTextIsRefusedByBothDecodes) {
+  const std::string deep =
+      "{\"login_ip\":\"h\",\"desc\":" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  EXPECT_FALSE(decodeJson(deep));
+  try {
+    decodeJsonStrict(deep);
+    FAIL() << "no error raised";
+  } catch (const ScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find(jsonTooDeepReason()), std::string::npos) << e.what();
+  }
+  const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_TRUE(decodeJson(deepest));
+}
+
+// A value built in code can nest without bound; its dump stops at the decode bound.
+TEST(Json, DumpOfAVeryDeepValueStops) {
+  Json deep = Json::array();
+  for (int i = 0; i < 20000; ++i) deep = Json::array({std::move(deep), i});
+  std::vector<std::string> lines;
+  setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  dump(deep, "deep");
+  setLogSink({});
+  EXPECT_EQ(lines.size(), 3 * kMaxJsonDepth + 1);  // open, member, close per level, and the cut
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "- \"deep\" = {");
+  int cut = 0;
+  for (const auto& l : lines) cut += l.find(" = {...}") != std::string::npos;
+  EXPECT_EQ(cut, 1);
 }
 
 TEST(Json, EncodersNeverThrow) {

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "devserver/lib/DevServer.h"
+#include "platform/JsonDecode.h"
 
 namespace {
 
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "launcher-devserver: cannot read %s\n", configPath.c_str());
     return 1;
   }
-  auto doc = nlohmann::json::parse(in, nullptr, false);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto doc = lk::parseJsonText(text).value_or(nlohmann::json(nlohmann::json::value_t::discarded));
   std::string error;
   auto baseDir = std::filesystem::absolute(configPath).parent_path().string();
   auto config = lk::devserver::DevServerConfig::fromJson(doc, baseDir, &error);

@@ -12,6 +12,7 @@
 #include "platform/assets/Manifest.h"
 #include "platform/assets/WorkQueue.h"
 #include "runtime/Env.h"
+#include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
@@ -356,8 +357,8 @@ void DownloadManager::stepDigest(const std::string& module,
         [folder] {
           Outcome o;
           auto text = assets::readWholeFile(folder + "project.manifest");
-          o.manifest = nlohmann::json::parse(text ? *text : std::string(), nullptr, false);
-          if (o.manifest.is_discarded() || !o.manifest.is_object() ||
+          o.manifest = decodeJson(text ? *text : std::string()).value_or(nlohmann::json());
+          if (!o.manifest.is_object() ||
               !o.manifest.contains("assets") || !o.manifest["assets"].is_object())
             return o;
           o.valid = true;

@@ -7,6 +7,7 @@
 #include "launcherkit/downloader/BuildSettings.h"
 #include "launcherkit/downloader/downloader_def.h"
 #include "runtime/Log.h"
+#include "runtime/Json.h"
 #include "runtime/ModuleCache.h"
 
 namespace lk {
@@ -103,8 +104,8 @@ void DownloadTask::ReFreshScripts() {
   if (!codejson) return;
   auto text = readThroughSearchPaths(*codejson);
   if (!text) return;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return;
+  auto j = decodeJson(*text).value_or(nlohmann::json());
+  if (!j.is_object()) return;
   std::vector<std::string> names;
   for (auto it = j.begin(); it != j.end(); ++it) {
     std::string name = it.key().size() > 4 ? it.key().substr(4) : std::string();

@@ -4,6 +4,7 @@
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/Manifest.h"
 #include "runtime/Log.h"
+#include "runtime/Json.h"
 
 namespace lk {
 
@@ -29,8 +30,8 @@ hotfixJson::hotfixJson() : hotfixJsonPath(writableRoot() + "hotfix.json") { Load
 void hotfixJson::LoadLocalInfos() {
   local_infos = nlohmann::json::object();
   if (auto text = assets::readWholeFile(hotfixJsonPath)) {
-    auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_discarded() && j.is_object()) local_infos = std::move(j);
+    auto j = decodeJson(*text);
+    if (j && j->is_object()) local_infos = std::move(*j);
   }
 }
 
@@ -39,8 +40,8 @@ void hotfixJson::LoadServerJson(const std::optional<std::string>& text) {
     print("服务器热更配置错误");
     return;
   }
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("modules") || j["modules"].is_null()) {
+  auto j = decodeJson(*text).value_or(nlohmann::json());
+  if (!j.is_object() || !j.contains("modules") || j["modules"].is_null()) {
     print("热更配置为空");
     return;
   }
@@ -135,7 +136,7 @@ std::optional<std::string> hotfixJson::GetLocalVersionForModule(const std::strin
     print("hotfixJson:GetLocalVersionForModule() module is not exists:" + module);
     return std::nullopt;
   }
-  auto j = nlohmann::json::parse(*text, nullptr, false);
+  auto j = decodeJson(*text).value_or(nlohmann::json());
   if (j.is_object()) {
     if (auto v = j.find("version"); v != j.end() && v->is_string()) return v->get<std::string>();
   }

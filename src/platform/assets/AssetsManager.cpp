@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/JsonDecode.h"
 #include "platform/assets/ArchiveUnpacker.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/AssetsLog.h"
@@ -163,7 +164,7 @@ void AssetsManager::onVersion(FetchResult r) {
   if (!r.ok) {
     assetsLog("AssetsManager: version.manifest unavailable (" + describe(r) + ")");
   } else {
-    auto j = nlohmann::json::parse(r.body, nullptr, false);
+    auto j = parseJsonText(r.body).value_or(nlohmann::json());
     if (j.is_object() && j.contains("version") && j["version"].is_string())
       assetsLog("AssetsManager: remote version " + j["version"].get<std::string>() + ", local " +
                 local_->version());
@@ -273,7 +274,7 @@ void AssetsManager::startDownload() {
         Scan s;
         std::set<std::string> claimed;
         if (auto text = readWholeFile(temp + kTempStateName)) {
-          auto j = nlohmann::json::parse(*text, nullptr, false);
+          auto j = parseJsonText(*text).value_or(nlohmann::json());
           if (j.is_object() && j.value("version", nlohmann::json()) == remoteJson["version"] &&
               j.value("assets", nlohmann::json()) == remoteJson.value("assets", nlohmann::json()) &&
               j.contains("downloaded") && j["downloaded"].is_array()) {

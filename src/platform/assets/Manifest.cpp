@@ -1,5 +1,6 @@
 #include "platform/assets/Manifest.h"
 
+#include "platform/JsonDecode.h"
 #include "platform/fs/FileUtils.h"
 
 #include <cctype>
@@ -65,9 +66,10 @@ std::optional<std::string> storedPathOf(std::string_view key) {
 }
 
 std::optional<Manifest> Manifest::parse(std::string_view text, std::string* error) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    fail(error, "not a JSON object");
+  std::string why;
+  nlohmann::json j = parseJsonText(text, &why).value_or(nlohmann::json());
+  if (!j.is_object()) {
+    fail(error, why.empty() ? "not a JSON object" : "not a JSON object: " + why);
     return std::nullopt;
   }
   Manifest m;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -68,6 +70,30 @@ DecodedFiles& decoded() {
 }
 
 }  // namespace
+
+std::optional<std::pair<int, int>> readImageSize(const std::string& fullPath,
+                                               std::string* error) {
+  // A PNG starts with its 8-byte signature, then the IHDR chunk: length, "IHDR", width and
+  // height as 4-byte big-endian numbers.
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char head[24] = {};
+  if (FILE* f = std::fopen(fullPath.c_str(), "rb")) {
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n == sizeof head && std::memcmp(head, kSignature, 8) == 0 &&
+        std::memcmp(head + 12, "IHDR", 4) == 0) {
+      auto be = [&](int at) {
+        return static_cast<int>((uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) |
+                                (uint32_t{head[at + 2]} << 8) | uint32_t{head[at + 3]});
+      };
+      const int w = be(16), h = be(20);
+      if (w > 0 && h > 0) return std::pair{w, h};
+    }
+  }
+  auto image = decodeImage(fullPath, error);
+  if (!image) return std::nullopt;
+  return std::pair{image->width(), image->height()};
+}
 
 std::shared_ptr<const Image> decodeImage(const std::string& fullPath, std::string* error) {
   std::error_code ec;

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/JsonDecode.h"
 #include "platform/engine/EngineHooks.h"
 #include "platform/engine/ResourceFiles.h"
 #include "platform/engine/ui/Button.h"
@@ -341,11 +342,10 @@ const json& rootOf(const json& doc) {
 }
 
 json decode(const std::string& text) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    throw LayoutError(std::string("not JSON: ") + e.what());
-  }
+  std::string why;
+  auto doc = parseJsonText(text, &why);
+  if (!doc) throw LayoutError("not JSON: " + why);
+  return std::move(*doc);
 }
 
 std::optional<std::string> readLayout(const std::string& path) {

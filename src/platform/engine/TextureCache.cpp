@@ -10,21 +10,33 @@ std::string TextureCache::addImage(const std::string& name) {
   if (full.empty()) return full;
   ++loads_[full];
   std::string error;
-  auto decoded = decodeImage(full, &error);
-  if (!decoded) log("TextureCache:addImage cannot decode " + full + ": " + error);
-  images_[full] = std::move(decoded);
+  Entry e;
+  if (auto size = readImageSize(full, &error)) {
+    e.size = {static_cast<double>(size->first), static_cast<double>(size->second)};
+  } else {
+    e.tried = true;
+    log("TextureCache:addImage cannot decode " + full + ": " + error);
+  }
+  images_[full] = std::move(e);
   return full;
 }
 
 std::shared_ptr<const Image> TextureCache::image(const std::string& fullPath) const {
   auto it = images_.find(fullPath);
-  return it == images_.end() ? nullptr : it->second;
+  if (it == images_.end()) return nullptr;
+  const Entry& e = it->second;
+  if (!e.tried) {
+    e.tried = true;
+    std::string error;
+    e.image = decodeImage(fullPath, &error);
+    if (!e.image) log("TextureCache:addImage cannot decode " + fullPath + ": " + error);
+  }
+  return e.image;
 }
 
 Size TextureCache::imageSize(const std::string& fullPath) const {
-  auto img = image(fullPath);
-  if (!img) return {};
-  return {static_cast<double>(img->width()), static_cast<double>(img->height())};
+  auto it = images_.find(fullPath);
+  return it == images_.end() ? Size{} : it->second.size;
 }
 
 int TextureCache::loadCount(const std::string& fullPath) const {

@@ -1,8 +1,8 @@
 #pragma once
 // The registries of loaded images: textures by full path, and sprite frames by name.
 //
-// A texture is decoded when it is first loaded (Image.h), so its size is known to the widgets
-// that show it and its pixels to the renderers. The cache also counts what was loaded from
+// A texture's size is read when it is loaded and its pixels are decoded when a renderer first
+// asks for them (Image.h), so its size is known to the widgets that show it. The cache also counts what was loaded from
 // where, so that the scene dump can show it and a language change can load every texture
 // again from the new search paths (a relative name then finds the file of the new language).
 #include <map>
@@ -40,7 +40,13 @@ class TextureCache {
 
  private:
   std::map<std::string, int> loads_;
-  std::map<std::string, std::shared_ptr<const Image>> images_;
+  struct Entry {
+    Size size;
+    // Decoded on first use by a renderer; `tried` keeps a failed decode from being retried.
+    mutable std::shared_ptr<const Image> image;
+    mutable bool tried = false;
+  };
+  std::map<std::string, Entry> images_;
 };
 
 class SpriteFrameCache {

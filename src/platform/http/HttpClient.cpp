@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Host.h"
+#include "platform/JsonDecode.h"
 #include "platform/Report.h"
 
 namespace lk {
@@ -175,8 +176,7 @@ struct HttpClient::Impl {
     r.status = code;
     r.body = std::move(t.body);
     if (t.req->requestSpec().responseType == HttpResponseType::Json) {
-      auto j = nlohmann::json::parse(r.body, nullptr, /*allow_exceptions=*/false);
-      if (!j.is_discarded()) r.json = std::move(j);
+      r.json = parseJsonText(r.body);
     }
     return r;
   }

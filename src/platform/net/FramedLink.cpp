@@ -30,6 +30,7 @@ void FramedLink::onStreamConnected() {
 
 void FramedLink::onStreamData(std::span<const uint8_t> bytes) {
   if (state_ == State::Down) return;
+  arrived_ = true;
   if (!tls_) {
     decode(bytes);
     return;

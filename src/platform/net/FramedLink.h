@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/net/ByteStream.h"
@@ -51,6 +52,10 @@ class FramedLink final : private ByteStream::Handler {
   void close(ByteStream::CloseMode mode);
   void poll();
 
+  // True when bytes came from the peer since the last call: any byte, a frame's first or
+  // its last, handshake records included. The owner's silence limit counts these.
+  bool takeArrived() { return std::exchange(arrived_, false); }
+
   State state() const { return state_; }
   bool encrypted() const { return static_cast<bool>(tls_); }
   size_t queuedBytes() const { return stream_ ? stream_->queuedBytes() : 0; }
@@ -74,6 +79,7 @@ class FramedLink final : private ByteStream::Handler {
   bool paused_ = false;
   bool silenced_ = false;  // closed by the owner: no more events
   bool streamClosed_ = false;
+  bool arrived_ = false;
 };
 
 }  // namespace lk::net

@@ -235,7 +235,6 @@ void UvClient::handleDown() {
 
 void UvClient::onFrame(net::Frame&& f) {
   if (!connected_) return;
-  lastReceivedMs_ = NowSteadyEpochMS();
   switch (f.kind) {
     case net::FrameKind::Data: {
       const bool cpp = cppService_ && *cppService_ == f.service;
@@ -277,6 +276,8 @@ void UvClient::released() {
   const auto& s = netSettings();
   if (heldPackages() <= s.maxHeldPackages / 2 && heldBytes_ <= s.maxHeldBytes / 2) {
     readingPaused_ = false;
+    // The silence limit starts again from the moment we read again.
+    lastReceivedMs_ = lastPingMs_ = NowSteadyEpochMS();
     if (link_ && connected_) link_->setReading(true);
   }
 }
@@ -338,7 +339,10 @@ void UvClient::checkTimers() {
   if (dialing_ && link_ && now > attemptDeadline_) {
     nextAttempt("no answer within " + std::to_string(netSettings().dialAttemptMs) + " ms");
   }
-  if (connected_ && link_) {
+  if (connected_ && link_ && link_->takeArrived()) lastReceivedMs_ = now;
+  // While our own back-pressure holds reading, the peer's silence says nothing about it (its
+  // bytes wait in the socket), and a ping's answer could not be read: neither limit runs.
+  if (connected_ && link_ && !readingPaused_) {
     const auto& s = netSettings();
     if (now - lastReceivedMs_ >= s.silentLimitMs) {
       onDown("nothing received for " + std::to_string(s.silentLimitMs) + " ms");

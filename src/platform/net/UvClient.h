@@ -13,6 +13,8 @@
 //
 // Every time limit (lookup, dial attempt, ping, silence) is measured on the steady clock
 // (`NowSteadyEpochMS`) when `Update` runs, so tests on a virtual clock see exact limits.
+// Silence is the time since any byte arrived (a slow large frame is not silence), and it is
+// not counted while the client itself holds reading back (below).
 //
 // Packages from the server are held until taken (`TryGetPackage`). When too many are held,
 // the client stops reading (TCP pushes back on the server) until half of them are taken; a

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/BrokenPipe.h"
+
 namespace lk::net {
 
 void UvHandle::closeAndDelete(uv_handle_t* h) {
@@ -12,6 +14,9 @@ void UvHandle::closeAndDelete(uv_handle_t* h) {
 }
 
 UvLoop::UvLoop() {
+  // Sockets on this loop are written with write(2): a peer that closes must fail the write
+  // (EPIPE), not end the process.
+  ignoreBrokenPipe();
   if (uv_loop_init(&loop_) != 0) std::abort();  // only fails when the process is out of fds
 }
 

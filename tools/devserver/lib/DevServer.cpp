@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/JsonDecode.h"
+
 namespace lk::devserver {
 
 namespace fs = std::filesystem;
@@ -166,7 +168,7 @@ void DevServer::route() {
     nlohmann::json record;
     std::string_view text = body;
     if (text.substr(0, 2) == "d=") text.remove_prefix(2);
-    record = nlohmann::json::parse(text, nullptr, false);
+    record = lk::parseJsonText(text).value_or(nlohmann::json(nlohmann::json::value_t::discarded));
     if (record.is_discarded()) record = nlohmann::json{{"undecoded", std::string(body)}};
     {
       std::lock_guard<std::mutex> lock(mu_);

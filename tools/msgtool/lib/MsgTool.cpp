@@ -7,6 +7,7 @@
 #include "catalog/CatalogueLoader.h"
 #include "catalog/ObjMgr.h"
 #include "msgtool/lib/MessageJson.h"
+#include "runtime/Json.h"
 
 namespace lk::msgtool {
 
@@ -193,7 +194,7 @@ int RunMsgTool(const std::vector<std::string>& argsIn, std::istream& in, std::os
       err << "msgtool: unknown type " << args[1] << "\n";
       return 2;
     }
-    Json j = Json::parse(Arg(args[2], in), nullptr, false);
+    Json j = decodeJson(Arg(args[2], in)).value_or(Json(Json::value_t::discarded));
     if (j.is_discarded()) {
       err << "msgtool: the message is not valid JSON\n";
       return 2;
