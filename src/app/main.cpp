@@ -11,6 +11,7 @@
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "launcherkit/StartupTask.h"
 #include "platform/BrokenPipe.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
@@ -30,7 +31,7 @@ void usage() {
       "usage: launcher [options]\n"
       "\n"
       "Runs the launcher: the start-up shell, the navigation configuration, the hand-over to\n"
-      "the launcher package.\n"
+      "the launcher package, its update, the language choice and the login screen.\n"
       "\n"
       "  --resources DIR     the app's resource root (default: the installed assets/)\n"
       "  --writable DIR      the writable area: saved settings, downloads, the log file\n"
@@ -48,6 +49,10 @@ void usage() {
       "  --host-file FILE    the simulated host's description (JSON), for android and ios\n"
       "  --stats-url URL     base URL of the statistics collector (reports are posted to\n"
       "                      URL/api/statistical/app; none are sent on windows)\n"
+      "  --choose-language CODE\n"
+      "                      stands for the user's pick in the language chooser: when the\n"
+      "                      chooser is shown and offers CODE (e.g. en), it is picked and\n"
+      "                      confirmed a second later\n"
       "  --help              this text\n"
       "\n"
       "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error\n"
@@ -65,6 +70,7 @@ struct Options {
   std::string platform = "windows";
   std::string hostFile;
   std::string statsUrl;
+  std::string chooseLanguage;
   std::string input;
 };
 
@@ -91,7 +97,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       o.printScene = true;
     } else if (a == "--resources" || a == "--writable" || a == "--frames" || a == "--seconds" ||
                a == "--platform" || a == "--host-file" || a == "--stats-url" || a == "--input" ||
-               a == "--screenshot") {
+               a == "--choose-language" || a == "--screenshot") {
       if (!(v = need(i))) {
         *exitCode = 2;
         return std::nullopt;
@@ -103,6 +109,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       if (a == "--platform") o.platform = v;
       if (a == "--host-file") o.hostFile = v;
       if (a == "--stats-url") o.statsUrl = v;
+      if (a == "--choose-language") o.chooseLanguage = v;
       if (a == "--input") o.input = v;
       if (a == "--screenshot") o.render.screenshotDir = v;
     } else {
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
 
   lk::registerLauncherModules();
+  lk::setScriptedLanguageChoice(opts->chooseLanguage);
   lk::bootstrap::runEntry();
 
   const auto started = std::chrono::steady_clock::now();

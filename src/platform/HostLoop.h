@@ -37,7 +37,8 @@ class HostLoop {
   void addRenderer(Fn render) {
     if (render) renders_.push_back(std::move(render));
   }
-  void setFrameHook(Fn hook) { hook_ = std::move(hook); }
+  // The hook is first called in the frame after the one it was set in.
+  void setFrameHook(Fn hook);
   bool hasFrameHook() const { return static_cast<bool>(hook_); }
 
   // One frame: the clock's frame counter moves, then the six phases run.
@@ -59,6 +60,7 @@ class HostLoop {
   SourceId nextId_ = 1;
   Fn input_, hook_;
   std::vector<Fn> renders_;
+  uint64_t hookFrame_ = 0;
 };
 
 }  // namespace lk
