@@ -33,8 +33,9 @@ class ServicePanel final : public LobbyServicePanel {
  public:
   explicit ServicePanel(std::string layout)
       : LobbyServicePanel("Panel_service", "hall_popup"), layout_(std::move(layout)) {}
-  void setVirAcc(std::int64_t accountid, const std::string& username) override {
-    account_ = std::to_string(accountid) + " " + username;
+  void setVirAcc(const nlohmann::json& accountid, const std::string& username) override {
+    account_ = (accountid.is_string() ? accountid.get<std::string>() : accountid.dump()) + " " +
+               username;
   }
   Task<> Open(std::any, Ref) override {
     auto scene = host().director.getRunningScene();

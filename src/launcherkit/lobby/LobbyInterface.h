@@ -28,7 +28,7 @@
 #include <string>
 
 #include "launcherkit/LobbyGameManager.h"
-#include "launcherkit/base/g_states.h"
+#include "launcherkit/login/LobbyService.h"
 #include "runtime/ModuleCache.h"
 
 namespace lk {
@@ -74,26 +74,9 @@ struct LobbyGameData : LobbyObject {
   std::optional<std::int64_t> level_id;
 };
 
-// The lobby's customer-service panel (module "hall.src.hallnew.layers.lobby.Panel_service",
-// a std::shared_ptr<LobbyServicePanel>): a UI state the login screen opens with
-// `gStates_SetAsync` after it set the image address and the temporary chat account.
-class LobbyServicePanel : public UIState {
- public:
-  using UIState::UIState;
-  std::string uploadimageUrl;
-  virtual void setVirAcc(std::int64_t accountid, const std::string& username) = 0;
-};
-
-// The lobby's error uploader (module "hall.src.hallnew.common.DEBUG.ErrorUpload", a
-// std::shared_ptr<LobbyErrorUpload>): `create()` gives an object that uploads one line.
-struct LobbyErrorUploader {
-  virtual ~LobbyErrorUploader() = default;
-  virtual void uploadLog(const std::string& text) = 0;
-};
-struct LobbyErrorUpload {
-  virtual ~LobbyErrorUpload() = default;
-  virtual std::shared_ptr<LobbyErrorUploader> create() = 0;
-};
+// The lobby's customer-service panel and error uploader (`LobbyServicePanel`,
+// `LobbyErrorUpload`, `LobbyErrorUploader`) are declared with the login screen's service
+// exchange, which is what uses them (launcherkit/login/LobbyService.h).
 
 // The lobby's optional entry function, the global `LogicMain`.
 using LobbyLogicMain = std::function<void()>;
@@ -110,9 +93,9 @@ inline constexpr const char* kGameInfoManagerModule = "hall.src.common.GameInfoM
 inline constexpr const char* kMainModule = "hall.src.main";
 inline constexpr const char* kExchangeMainModule = "exchange.src.main";
 inline constexpr const char* kChatLayerModule = "hall.src.hallnew.layers.lobby.ChatLayer";
-inline constexpr const char* kServiceModelModule = "hall.src.common.ServiceModel";
-inline constexpr const char* kServicePanelModule = "hall.src.hallnew.layers.lobby.Panel_service";
-inline constexpr const char* kErrorUploadModule = "hall.src.hallnew.common.DEBUG.ErrorUpload";
+inline constexpr const char* kServiceModelModule = lk::kServiceModelModule;
+inline constexpr const char* kServicePanelModule = lk::kServicePanelModule;
+inline constexpr const char* kErrorUploadModule = lk::kErrorUploadModule;
 // The Windows test photo, a base64 PNG text (std::string) from the lobby's resources.
 inline constexpr const char* kTestPhotoModule = "bas64StrPng";
 
