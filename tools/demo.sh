@@ -42,17 +42,20 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-run_launcher() {
+# Pictures of every screen (a PNG whenever the picture changed) stay after the demo.
+SCREENS="$BUILD/demo-screens"
+rm -rf "$SCREENS"
+run_launcher() { # name of the picture folder
   set +e
   "$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
-    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-5}"
+    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-5}" --screenshot "$SCREENS/$1"
   status=$?
   set -e
   echo "== the launcher exited with $status"
 }
 
 echo "== first start (headless, fresh writable area $WORK/writable)"
-run_launcher
+run_launcher first
 [ $status -eq 0 ] || exit $status
 if [ -f "$WORK/writable/hotfix.json" ]; then
   echo "== the hot-update record (hotfix.json):"
@@ -60,7 +63,7 @@ if [ -f "$WORK/writable/hotfix.json" ]; then
 fi
 echo "== second start: everything is recorded, so no download and no chooser"
 rm -f "$WORK"/writable/*GAME_LOG.txt
-run_launcher
+run_launcher second
 if [ -f "$WORK/writable/download/apk.cfg" ]; then
   echo "== stored navigation configuration (download/apk.cfg):"
   cat "$WORK/writable/download/apk.cfg"; echo
@@ -70,4 +73,5 @@ for log in "$WORK"/writable/*GAME_LOG.txt; do
   echo "== the package's log file ($(basename "$log")):"
   cat "$log"
 done
+echo "== pictures of the screens: $SCREENS/first/ and $SCREENS/second/ (one PNG per change)"
 exit $status
