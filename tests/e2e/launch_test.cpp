@@ -64,10 +64,9 @@ class LaunchTest : public test::AppTest {
     writeBuildConfig(buildConfigFor({url("/nav/")}));
   }
   void TearDown() override {
+    // LK_DUMP_LOGS=1 prints the app's log of a failed test.
     if (HasFailure() && getenv("LK_DUMP_LOGS"))
       for (const auto& l : console) printf("LOG %s\n", l.c_str());
-    if (HasFailure() && getenv("LK_DUMP_LOGS"))
-      printf("nav requests %d static %d\n", server->navRequests(), server->staticRequests());
     AppTest::TearDown();
     std::error_code ec;
     fs::remove_all(work, ec);
