@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<lk::devserver::LoginStandIn> login;
   if (doc.is_object() && doc.contains("login")) {
     login = lk::devserver::LoginStandIn::create(doc["login"], baseDir, &error);
+    if (login)
+      login->setTrace([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+      });
     if (!login || !login->start(&error)) {
       std::fprintf(stderr, "launcher-devserver: %s: %s\n", configPath.c_str(), error.c_str());
       return 1;

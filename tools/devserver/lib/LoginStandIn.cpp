@@ -104,8 +104,25 @@ void LoginStandIn::install() {
   guard("PKG_Client_Lobby_RegisterTempMsgService", &LoginStandIn::onTempService);
 }
 
+namespace {
+std::string describe(const MessagePtr& reply) {
+  if (!reply) return "nothing";
+  const std::string& name = reply->typeName();
+  if (name == "PKG_Generic_Error")
+    return name + " " + std::to_string((*reply)["number"].asInt());
+  if (name == "PKG_Login_Client_ServerVersionInfo") {
+    const std::string& info = (*reply)["info"].asString();
+    return name + " " + (info.size() > 200 ? info.substr(0, 200) + "..." : info);
+  }
+  return name;
+}
+}  // namespace
+
 void LoginStandIn::answerRule(const LoginService::Request& req, const json& rule) {
-  if (rule.is_string() && rule.get<std::string>() == "silent") return;
+  if (rule.is_string() && rule.get<std::string>() == "silent") {
+    trace("  -> no answer");
+    return;
+  }
   MessagePtr reply;
   if (rule.is_object() && member(rule, "error").is_number_integer()) {
     reply = make("PKG_Generic_Error");
@@ -123,7 +140,7 @@ void LoginStandIn::answerRule(const LoginService::Request& req, const json& rule
                                                  : member(config_, "hotfix").dump();
     (*reply)["info"] = info;
   }
-  std::weak_ptr<ServerConnection> conn = req.conn;
+  trace("  -> " + describe(reply));
   later(rule, [this, req, reply] { service_->answer(req, reply); });
 }
 
@@ -132,6 +149,8 @@ void LoginStandIn::onVersionInfo(const LoginService::Request& req) {
   const int64_t type = m["type"].asInt();
   const std::string account = m["account"].asString();
   const std::string password = m["password"].asString();
+  trace("PKG_Client_Login_GetServerVersionInfo type " + std::to_string(type) + ", account \"" +
+        account + "\"");
   json rule = "wrong";
   if (type == 0) {
     rule = member(config_, "guest").is_null() ? json("ok") : member(config_, "guest");
@@ -179,6 +198,7 @@ void LoginStandIn::onRegister(const LoginService::Request& req) {
     (*reply)["username"] = "user" + std::to_string(id);
     (*reply)["account_name"] = name;
   }
+  trace("PKG_Client_Login_RegisterAccount \"" + name + "\" -> " + describe(reply));
   later(reg, [this, req, reply] { service_->answer(req, reply); });
 }
 
@@ -196,6 +216,8 @@ void LoginStandIn::onFacebook(const LoginService::Request& req) {
     (*reply)["facebook_id"] = text(answer, "facebook_id");
     (*reply)["facebook_name"] = text(answer, "facebook_name");
   }
+  trace("PKG_Client_Login_ClientVerificationFacebook (a token of " +
+        std::to_string(token.size()) + " bytes) -> " + describe(reply));
   later(answer, [this, req, reply] { service_->answer(req, reply); });
 }
 
@@ -211,6 +233,7 @@ void LoginStandIn::onTempService(const LoginService::Request& req) {
   (*reply)["accountid"] = id;
   (*reply)["username"] = name;
   (*reply)["url"] = text(cfg, "url", "http://127.0.0.1/upload");
+  trace("PKG_Client_Lobby_RegisterTempMsgService -> " + describe(reply) + " " + name);
   service_->answer(req, reply);
   const json& messages = member(cfg, "messages");
   if (!messages.is_array() || messages.empty()) return;

@@ -31,6 +31,7 @@
 //       {"error": CODE, "message": TEXT} (PKG_Generic_Error); any of the object forms may
 //       add "delayMs" for a late answer.
 // Requests of a type the configuration names under "silent": [TYPE...] get no answer.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ class LoginStandIn {
 
   // The configuration in force; tests change it between exchanges.
   nlohmann::json& config() { return config_; }
+  // A line for each exchange (what came, what goes back); passwords and tokens never.
+  void setTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
   // Accounts made by registration in this run: name -> password.
   const std::map<std::string, std::string>& registered() const { return registered_; }
 
@@ -73,6 +76,9 @@ class LoginStandIn {
   MessagePtr make(const std::string& typeName);
   void later(const nlohmann::json& rule, std::function<void()> fn);
   bool silenced(const std::string& typeName) const;
+  void trace(const std::string& line) const {
+    if (trace_) trace_("login server: " + line);
+  }
 
   nlohmann::json config_;
   std::shared_ptr<TypeRegistry> registry_;
@@ -82,6 +88,7 @@ class LoginStandIn {
   std::map<std::string, int64_t> registeredIds_;
   int64_t nextId_ = 200001;
   int64_t nextTemp_ = 900001;
+  std::function<void(const std::string&)> trace_;
 };
 
 }  // namespace lk::devserver
