@@ -56,7 +56,7 @@ std::unique_ptr<EnetStream> EnetStream::fromPeer(ENetPeer* peer, Handler* handle
 
 EnetStream::~EnetStream() { close(CloseMode::Abort); }
 
-bool EnetStream::write(std::vector<uint8_t> bytes) {
+bool EnetStream::write(std::span<const uint8_t> bytes) {
   if (!peer_ || !connected_ || !handler_) return false;
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (!p) return false;

@@ -87,16 +87,16 @@ void FramedLink::flushTls() {
   if (!tls_ || !stream_ || streamClosed_) return;
   std::vector<uint8_t> out;
   tls_->takeCiphertext(out);
-  if (!out.empty()) stream_->write(std::move(out));
+  if (!out.empty()) stream_->write(out);
 }
 
 bool FramedLink::sendBytes(std::span<const uint8_t> bytes) {
   if (state_ != State::Up || !stream_ || streamClosed_) return false;
-  if (!tls_) return stream_->write(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  if (!tls_) return stream_->write(bytes);
   if (!tls_->writePlain(bytes)) return false;
   std::vector<uint8_t> out;
   tls_->takeCiphertext(out);
-  return stream_->write(std::move(out));
+  return stream_->write(out);
 }
 
 void FramedLink::setReading(bool on) {

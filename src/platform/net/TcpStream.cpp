@@ -113,11 +113,21 @@ std::unique_ptr<TcpStream> TcpStream::accept(uv_stream_t* server, Handler* handl
 
 TcpStream::~TcpStream() { close(CloseMode::Abort); }
 
-bool TcpStream::write(std::vector<uint8_t> bytes) {
+bool TcpStream::write(std::span<const uint8_t> bytes) {
   if (!uv_ || !uv_->connected || !uv_->handler) return false;
+  if (bytes.empty()) return true;
   if (queuedBytes() + bytes.size() > kMaxQueuedBytes) return false;
+  // What the socket takes at once goes without a request (no copy, no callback, no change
+  // of what the loop polls for); only the rest is queued. libuv refuses the attempt while
+  // earlier bytes are still queued, so the order holds. A broken connection is left to the
+  // queued write, whose callback reports it from inside the loop.
+  const uv_buf_t now = uv_buf_init(const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
+                                   static_cast<unsigned>(bytes.size()));
+  const int sent = uv_try_write(reinterpret_cast<uv_stream_t*>(&uv_->tcp), &now, 1);
+  if (sent > 0) bytes = bytes.subspan(static_cast<size_t>(sent));
+  if (bytes.empty()) return true;
   auto* w = new WriteReq();
-  w->bytes = std::move(bytes);
+  w->bytes.assign(bytes.begin(), bytes.end());
   uv_buf_t b =
       uv_buf_init(reinterpret_cast<char*>(w->bytes.data()), static_cast<unsigned>(w->bytes.size()));
   int r = uv_write(&w->req, reinterpret_cast<uv_stream_t*>(&uv_->tcp), &b, 1,

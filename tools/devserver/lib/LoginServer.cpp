@@ -196,7 +196,7 @@ void LoginServer::onFrame(uint64_t id, Frame&& f) {
   auto it = conns_.find(id);
   if (it == conns_.end()) return;
   auto c = it->second;
-  c->received_.push_back(f);
+  if (opt_.recordFrames) c->received_.push_back(f);
   switch (f.kind) {
     case FrameKind::Ping: {
       if (!opt_.answerPings) break;
@@ -210,7 +210,7 @@ void LoginServer::onFrame(uint64_t id, Frame&& f) {
       if (f.service == net::kEchoServiceId)
         c->sendFrame(f);
       else if (onData_)
-        onData_(*c, c->received_.back());
+        onData_(*c, f);
       break;
     default:
       break;
