@@ -126,16 +126,18 @@ void tellPort(int fd, int port) {
   ::close(fd);
 }
 
-// The stand-in's work for every Ask: read it, write the answer, send it back.
+// The stand-in's work for every Ask: read it, write the answer into a buffer kept for every
+// answer (as the client keeps its send buffer), send it back.
 void answerAsks(devserver::LoginServer& server) {
-  server.setDataHandler([](devserver::ServerConnection& conn, const net::Frame& f) {
+  server.setDataHandler([out = std::make_shared<WireData>()](devserver::ServerConnection& conn,
+                                                             const net::Frame& f) {
     WireData in{std::span<const uint8_t>(f.body)};
     ObjMgr om;
     ReadResult r = om.ReadFrom(in);
     if (r.code != 0) return;
-    WireData out;
-    om.WriteTo(out, makeAnswer((*r.object)["account"].asString()));
-    conn.sendData(f.service, -f.serial, out.bytes());
+    out->Clear();
+    om.WriteTo(*out, makeAnswer((*r.object)["account"].asString()));
+    conn.sendData(f.service, -f.serial, out->bytes());
   });
 }
 

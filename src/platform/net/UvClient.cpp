@@ -299,12 +299,7 @@ int UvClient::SendTo(uint32_t serviceId, int32_t serial, std::span<const uint8_t
   if (!connected_ || !link_) return kNetNotAlive;
   if (!IsOpened(serviceId)) return kNetNotOpen;
   if (body.size() + net::kDataHeaderLength > netSettings().maxFrameLength) return kNetTooLarge;
-  // One buffer serves every send: the link has sent or copied the bytes when it returns.
-  sendBuffer_.clear();
-  net::appendDataFrame(sendBuffer_, serviceId, serial, body);
-  const bool sent = link_->sendBytes(sendBuffer_);
-  if (sendBuffer_.capacity() > kKeptSendBuffer) std::vector<uint8_t>().swap(sendBuffer_);
-  return sent ? kNetOk : kNetWriteFailed;
+  return link_->sendDataFrame(serviceId, serial, body) ? kNetOk : kNetWriteFailed;
 }
 
 void UvClient::sendControl(const std::vector<uint8_t>& bytes) {

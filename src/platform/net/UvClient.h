@@ -134,10 +134,6 @@ class UvClient final : public NetClient {
   bool readingPaused_ = false;
   std::optional<uint32_t> cppService_;
 
-  // The frame of the send under way; kept between sends unless a large one made it large.
-  std::vector<uint8_t> sendBuffer_;
-  static constexpr size_t kKeptSendBuffer = 256 * 1024;
-
   int64_t lastReceivedMs_ = 0;
   int64_t lastPingMs_ = 0;
   uint64_t pingToken_ = 0;

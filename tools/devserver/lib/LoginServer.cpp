@@ -28,9 +28,8 @@ std::vector<Frame> ServerConnection::receivedData() const {
 bool ServerConnection::sendFrame(const Frame& f) { return sendRaw(net::encodeFrame(f)); }
 
 bool ServerConnection::sendData(uint32_t service, int32_t serial, std::span<const uint8_t> body) {
-  std::vector<uint8_t> out;
-  net::appendDataFrame(out, service, serial, body);
-  return sendRaw(out);
+  if (closed_ || !link_) return false;
+  return link_->sendDataFrame(service, serial, body);
 }
 
 bool ServerConnection::openService(uint32_t service) {
