@@ -80,12 +80,14 @@ MessagePtr makeAnswer(const std::string& text) {
   return m;
 }
 
-// Bytes of the whole frame (length field included) that carries `m` as a data package.
-size_t frameBytes(const MessagePtr& m) {
+// The whole frame (length field included) that carries `m` as a data package of service 0.
+std::vector<uint8_t> frameOf(const MessagePtr& m) {
   WireData d;
   ObjMgr om;
   om.WriteTo(d, m);
-  return 4 + net::kDataHeaderLength + d.bytes().size();
+  std::vector<uint8_t> frame;
+  net::appendDataFrame(frame, 0, 0, d.bytes());
+  return frame;
 }
 
 // ---- servers in processes of their own ----
@@ -188,8 +190,16 @@ bool writeFull(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-// The reference server: reads `in` bytes, writes `out` bytes back, for as long as the one
-// client stays.
+int acceptClient(int listening) {
+  int fd = ::accept(listening, nullptr, nullptr);
+  if (fd < 0) ::_exit(1);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// The reference server: reads `in` bytes and writes `out` bytes back, for as long as its
+// client stays, one client after another.
 void serveRawEcho(int portFd, size_t in, size_t out) {
   int ls = tcpSocket();
   sockaddr_in a = loopback(0);
@@ -198,11 +208,41 @@ void serveRawEcho(int portFd, size_t in, size_t out) {
       ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
     ::_exit(1);
   tellPort(portFd, ntohs(a.sin_port));
-  int fd = ::accept(ls, nullptr, nullptr);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   std::vector<uint8_t> buf(std::max(in, out), 0x5A);
-  while (readFull(fd, buf.data(), in) && writeFull(fd, buf.data(), out)) {
+  for (;;) {
+    int fd = acceptClient(ls);
+    while (readFull(fd, buf.data(), in) && writeFull(fd, buf.data(), out)) {
+    }
+    ::close(fd);
+  }
+}
+
+// The raw echo's server, answering our client: it reads each request frame whole and sends
+// back the bytes of a ready answer frame with the request's serial put in, and does nothing
+// else. With it, our round trip differs from the raw echo's only on the client's side.
+void serveReadyAnswers(int portFd, size_t in, std::vector<uint8_t> answer) {
+  int ls = tcpSocket();
+  sockaddr_in a = loopback(0);
+  socklen_t len = sizeof a;
+  if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 1) != 0 ||
+      ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    ::_exit(1);
+  tellPort(portFd, ntohs(a.sin_port));
+  std::vector<uint8_t> open;
+  net::appendServiceFrame(open, net::FrameKind::Open, 0);
+  std::vector<uint8_t> buf(in);
+  for (;;) {
+    int fd = acceptClient(ls);
+    bool up = writeFull(fd, open.data(), open.size());
+    while (up && readFull(fd, buf.data(), in)) {
+      // The serial is at bytes 9 to 12, little-endian; the answer carries it negated.
+      uint32_t serial = 0;
+      for (int i = 0; i < 4; ++i) serial |= static_cast<uint32_t>(buf[9 + i]) << (8 * i);
+      const uint32_t answerSerial = 0u - serial;
+      for (int i = 0; i < 4; ++i) answer[9 + i] = static_cast<uint8_t>(answerSerial >> (8 * i));
+      up = writeFull(fd, answer.data(), answer.size());
+    }
+    ::close(fd);
   }
 }
 
@@ -435,40 +475,56 @@ void compareRow(const PayloadSize& s, std::pair<size_t, size_t> bytes,
 }
 
 void compareWithRawEcho() {
-  // Bytes of the request and answer frames for each size: the raw echo moves as many.
+  // The request and answer frames of each size: the raw echo moves as many bytes.
   loadCatalogue();
-  std::vector<std::pair<size_t, size_t>> bytes;
+  std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> frames;
   for (const PayloadSize& s : kSizes) {
     const std::string payload(s.payload, 'a');
-    bytes.emplace_back(frameBytes(makeAsk(payload)), frameBytes(makeAnswer(payload)));
+    frames.emplace_back(frameOf(makeAsk(payload)), frameOf(makeAnswer(payload)));
   }
+  const auto bytesOf = [&](size_t k) {
+    return std::pair{frames[k].first.size(), frames[k].second.size()};
+  };
   std::printf("round trip on loopback: our request/answer (serialiser, frames, client, frame pump,\n"
-              "dispatch to the waiting task, the stand-in's read and answer) against a raw TCP echo\n"
-              "of the same bytes, measured in turns; median of %d repetitions (lowest-highest)\n",
+              "dispatch to the waiting task) against a raw TCP echo client and server (blocking\n"
+              "sockets) moving the same bytes, measured in turns; median of %d repetitions\n"
+              "(lowest-highest)\n",
               kRepetitions);
   {
     // Every server is forked before this process opens a socket of its own, so no child
     // holds a copy of the client's descriptors.
     ChildServer login(serveLogin);
-    std::vector<std::unique_ptr<ChildServer>> echoes;
-    for (const auto& [in, out] : bytes)
+    std::vector<std::unique_ptr<ChildServer>> echoes, ready;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const auto [in, out] = bytesOf(k);
       echoes.push_back(std::make_unique<ChildServer>(
           [in = in, out = out](int portFd) { serveRawEcho(portFd, in, out); }));
-    printHeading("each server in a process of its own (as a real server is)");
+      ready.push_back(std::make_unique<ChildServer>(
+          [&, in = in, k](int portFd) { serveReadyAnswers(portFd, in, frames[k].second); }));
+    }
+    printHeading("our client and the login-server stand-in, each server in a process of its own");
     for (size_t k = 0; k < std::size(kSizes); ++k) {
       const std::string payload(kSizes[k].payload, 'a');
       Stack ours(false, login.port());
-      RawEchoClient raw(echoes[k]->port(), bytes[k].first, bytes[k].second);
-      compareRow(kSizes[k], bytes[k], [&](int n) { return ours.roundTrips(n, payload); },
+      RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
+      compareRow(kSizes[k], bytesOf(k), [&](int n) { return ours.roundTrips(n, payload); },
+                 [&](int n) { return raw.roundTrips(n); });
+    }
+    printHeading("our client and the raw echo's server sending ready answers (the client's share)");
+    for (size_t k = 0; k < std::size(kSizes); ++k) {
+      const std::string payload(kSizes[k].payload, 'a');
+      Stack ours(false, ready[k]->port());
+      RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
+      compareRow(kSizes[k], bytesOf(k), [&](int n) { return ours.roundTrips(n, payload); },
                  [&](int n) { return raw.roundTrips(n); });
     }
   }
-  printHeading("client and server on this one thread (no process to wake: the CPU cost)");
+  printHeading("our client and the stand-in on this one thread (no process to wake: the CPU cost)");
   for (size_t k = 0; k < std::size(kSizes); ++k) {
     const std::string payload(kSizes[k].payload, 'a');
     Stack ours(false);
-    RawEchoPair raw(bytes[k].first, bytes[k].second);
-    compareRow(kSizes[k], bytes[k], [&](int n) { return ours.roundTrips(n, payload); },
+    RawEchoPair raw(bytesOf(k).first, bytesOf(k).second);
+    compareRow(kSizes[k], bytesOf(k), [&](int n) { return ours.roundTrips(n, payload); },
                [&](int n) { return raw.roundTrips(n); });
   }
 }
