@@ -454,9 +454,9 @@ void printHeading(const char* title) {
               "raw echo us", "ours / raw echo (goal <= 1.5)");
 }
 
-// Measures ours and the reference in turns and prints one row.
-void compareRow(const PayloadSize& s, std::pair<size_t, size_t> bytes,
-                const std::function<bool(int)>& ours, const std::function<bool(int)>& raw) {
+// Measures ours and the reference in turns, prints one row and gives the median ratio.
+double compareRow(const PayloadSize& s, std::pair<size_t, size_t> bytes,
+                  const std::function<bool(int)>& ours, const std::function<bool(int)>& raw) {
   microsecondsPer(s.roundTrips / 4, ours);  // warm-up, not counted
   microsecondsPer(s.roundTrips / 4, raw);
   std::vector<double> o, r, ratio;
@@ -472,7 +472,17 @@ void compareRow(const PayloadSize& s, std::pair<size_t, size_t> bytes,
               show(spreadOf(r), "%.1f (%.1f-%.1f)").c_str(),
               show(spreadOf(ratio), "%.2fx (%.2f-%.2f)").c_str());
   std::fflush(stdout);
+  return spreadOf(ratio).median;
 }
+
+// The lowest and highest median ratio of one setup over the payload sizes.
+struct RatioRange {
+  double low = 1e9, high = 0;
+  void add(double r) {
+    low = std::min(low, r);
+    high = std::max(high, r);
+  }
+};
 
 void compareWithRawEcho() {
   // The request and answer frames of each size: the raw echo moves as many bytes.
@@ -482,6 +492,7 @@ void compareWithRawEcho() {
     const std::string payload(s.payload, 'a');
     frames.emplace_back(frameOf(makeAsk(payload)), frameOf(makeAnswer(payload)));
   }
+  RatioRange withStandIn, clientShare, oneThread;
   const auto bytesOf = [&](size_t k) {
     return std::pair{frames[k].first.size(), frames[k].second.size()};
   };
@@ -504,19 +515,23 @@ void compareWithRawEcho() {
     }
     printHeading("our client and the login-server stand-in, each server in a process of its own");
     for (size_t k = 0; k < std::size(kSizes); ++k) {
+      RatioRange& setup = withStandIn;
       const std::string payload(kSizes[k].payload, 'a');
       Stack ours(false, login.port());
       RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
-      compareRow(kSizes[k], bytesOf(k), [&](int n) { return ours.roundTrips(n, payload); },
-                 [&](int n) { return raw.roundTrips(n); });
+      setup.add(compareRow(kSizes[k], bytesOf(k),
+                           [&](int n) { return ours.roundTrips(n, payload); },
+                           [&](int n) { return raw.roundTrips(n); }));
     }
     printHeading("our client and the raw echo's server sending ready answers (the client's share)");
     for (size_t k = 0; k < std::size(kSizes); ++k) {
+      RatioRange& setup = clientShare;
       const std::string payload(kSizes[k].payload, 'a');
       Stack ours(false, ready[k]->port());
       RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
-      compareRow(kSizes[k], bytesOf(k), [&](int n) { return ours.roundTrips(n, payload); },
-                 [&](int n) { return raw.roundTrips(n); });
+      setup.add(compareRow(kSizes[k], bytesOf(k),
+                           [&](int n) { return ours.roundTrips(n, payload); },
+                           [&](int n) { return raw.roundTrips(n); }));
     }
   }
   printHeading("our client and the stand-in on this one thread (no process to wake: the CPU cost)");
@@ -524,9 +539,15 @@ void compareWithRawEcho() {
     const std::string payload(kSizes[k].payload, 'a');
     Stack ours(false);
     RawEchoPair raw(bytesOf(k).first, bytesOf(k).second);
-    compareRow(kSizes[k], bytesOf(k), [&](int n) { return ours.roundTrips(n, payload); },
-               [&](int n) { return raw.roundTrips(n); });
+    oneThread.add(compareRow(kSizes[k], bytesOf(k),
+                             [&](int n) { return ours.roundTrips(n, payload); },
+                             [&](int n) { return raw.roundTrips(n); }));
   }
+  std::printf(
+      "\nround trip, ours / raw TCP echo (median, over 32 B to 64 KiB; goal <= 1.5): client's share "
+      "%.2f-%.2fx; with the stand-in %.2f-%.2fx in its own process, %.2f-%.2fx on one thread\n",
+      clientShare.low, clientShare.high, withStandIn.low, withStandIn.high, oneThread.low,
+      oneThread.high);
 }
 
 // ---- Google Benchmark cases ----

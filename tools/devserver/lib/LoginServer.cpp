@@ -292,11 +292,20 @@ void LoginServer::poll() {
 
 void LoginServer::run() {
   while (!stopping_) {
-    std::vector<pollfd> fds;
     int timeout = 50;
-    addWaitFds(fds, timeout);
-    ::poll(fds.data(), fds.size(), timeout);
-    poll();
+    for (const auto& t : timers_)
+      timeout = static_cast<int>(std::clamp<int64_t>(t.due - NowSteadyEpochMS(), 0, timeout));
+    if (enet_) {
+      std::vector<pollfd> fds;
+      addWaitFds(fds, timeout);
+      ::poll(fds.data(), fds.size(), timeout);
+      poll();
+    } else {
+      // TCP alone: the loop's own wait serves, so a request costs no extra system call.
+      loop_.runOnce(timeout);
+      runTimers();
+      sweep();
+    }
   }
 }
 
