@@ -10,9 +10,11 @@
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "launcherkit/StartupTask.h"
 #include "platform/BrokenPipe.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
+#include "platform/engine/InputScript.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/host/HostDescription.h"
 #include "platform/host/TargetPlatform.h"
@@ -28,7 +30,7 @@ void usage() {
       "usage: launcher [options]\n"
       "\n"
       "Runs the launcher: the start-up shell, the navigation configuration, the hand-over to\n"
-      "the launcher package.\n"
+      "the launcher package, its update, the language choice and the login screen.\n"
       "\n"
       "  --resources DIR     the app's resource root (default: the installed assets/)\n"
       "  --writable DIR      the writable area: saved settings, downloads, the log file\n"
@@ -38,13 +40,20 @@ void usage() {
       "  --frames N          stop after N frames\n"
       "  --seconds T         stop after T seconds\n"
       "  --print-scene       print the running scene tree whenever it changes\n"
+      "  --input FILE        play an input script into the screens (taps, typed text, waits;\n"
+      "                      see the README); a command that fails ends the run with 1\n"
       "  --platform NAME     the system to behave as: windows (default), android, ios, mac\n"
       "  --host-file FILE    the simulated host's description (JSON), for android and ios\n"
       "  --stats-url URL     base URL of the statistics collector (reports are posted to\n"
       "                      URL/api/statistical/app; none are sent on windows)\n"
+      "  --choose-language CODE\n"
+      "                      stands for the user's pick in the language chooser: when the\n"
+      "                      chooser is shown and offers CODE (e.g. en), it is picked and\n"
+      "                      confirmed a second later\n"
       "  --help              this text\n"
       "\n"
-      "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error,\n"
+      "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error\n"
+      "or a failed input command,\n"
       "2 on a bad option.");
 }
 
@@ -57,6 +66,8 @@ struct Options {
   std::string platform = "windows";
   std::string hostFile;
   std::string statsUrl;
+  std::string chooseLanguage;
+  std::string input;
 };
 
 std::optional<Options> parse(int argc, char** argv, int* exitCode) {
@@ -83,7 +94,8 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
     } else if (a == "--print-scene") {
       o.printScene = true;
     } else if (a == "--resources" || a == "--writable" || a == "--frames" || a == "--seconds" ||
-               a == "--platform" || a == "--host-file" || a == "--stats-url") {
+               a == "--platform" || a == "--host-file" || a == "--stats-url" || a == "--input" ||
+               a == "--choose-language") {
       if (!(v = need(i))) {
         *exitCode = 2;
         return std::nullopt;
@@ -95,6 +107,8 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       if (a == "--platform") o.platform = v;
       if (a == "--host-file") o.hostFile = v;
       if (a == "--stats-url") o.statsUrl = v;
+      if (a == "--choose-language") o.chooseLanguage = v;
+      if (a == "--input") o.input = v;
     } else {
       std::fprintf(stderr, "launcher: unknown option %s (see --help)\n", a.c_str());
       *exitCode = 2;
@@ -151,21 +165,40 @@ int main(int argc, char** argv) {
     });
   }
 
+  std::optional<lk::engine::InputScript> script;
+  if (!opts->input.empty()) {
+    std::string error;
+    script = lk::engine::InputScript::load(opts->input, &error);
+    if (!script) {
+      std::fprintf(stderr, "launcher: %s: %s\n", opts->input.c_str(), error.c_str());
+      return 2;
+    }
+    script->setTrace([](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+    lk::host().loop.setInput([&script] { script->step(); });
+  }
+
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
   lk::registerLauncherModules();
+  lk::setScriptedLanguageChoice(opts->chooseLanguage);
   lk::bootstrap::runEntry();
 
   const auto started = std::chrono::steady_clock::now();
   lk::host().loop.run(static_cast<uint64_t>(opts->frames), true, [&] {
     if (gInterrupted) return true;
+    if (script && !script->failure().empty()) return true;
     if (opts->seconds > 0) {
       std::chrono::duration<double> ran = std::chrono::steady_clock::now() - started;
       if (ran.count() >= opts->seconds) return true;
     }
     return false;
   });
+  const bool scriptFailed = script && !script->failure().empty();
+  lk::host().loop.setInput({});
   lk::resetHost();
-  return 0;
+  return scriptFailed ? 1 : 0;
 }

@@ -137,10 +137,10 @@ Task<bool> ApkCfg::_fetch_url(std::string url) const {
     logLine("download failed:" + request);
     co_return false;
   }
-  logLine("download success:" + outcome->body);
+  logLine("download success:" + loggableText(outcome->body));
   auto doc = decodeJson(outcome->body);
   if (!doc || !isValidReply(*doc)) {
-    logLine("invalid data for apkcfg:" + outcome->body);
+    logLine("invalid data for apkcfg:" + loggableText(outcome->body));
     co_return false;
   }
   if (!fileUtils().writeStringToFile(outcome->body, local_cfg_name)) {

@@ -18,6 +18,7 @@
 #include "platform/fs/SearchPaths.h"
 #include "runtime/EngineBridge.h"
 #include "runtime/Env.h"
+#include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
@@ -30,10 +31,14 @@ std::shared_ptr<Bootstrap> gShell;
 
 std::string downloadRoot() { return fileUtils().getWritablePath() + "download/"; }
 
+// One line per key; the stored file comes from the navigation service, so each line carries
+// a bounded, escaped form of it.
 void logConfig(const nlohmann::json& cfg) {
   logLine(" ************* ApkCfg ***************** ");
-  for (auto it = cfg.begin(); it != cfg.end(); ++it)
-    logLine(it.key() + " = " + (it->is_string() ? it->get<std::string>() : it->dump()));
+  for (auto it = cfg.begin(); it != cfg.end(); ++it) {
+    const std::string value = it->is_string() ? it->get<std::string>() : encodeJson(*it);
+    logLine(loggableText(it.key()) + " = " + loggableText(value));
+  }
 }
 }  // namespace
 

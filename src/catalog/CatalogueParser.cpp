@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace lk {
@@ -26,7 +27,7 @@ class CatalogueParserAccess {
   static const MessageType*& base(MessageType& t) { return t.base_; }
   static std::vector<FieldDef>& own(MessageType& t) { return t.own_; }
   static std::vector<const FieldDef*>& all(MessageType& t) { return t.all_; }
-  static std::vector<FieldRun>& runs(MessageType& t) { return t.runs_; }
+  static void buildPlan(MessageType& t) { t.buildPlan(); }
   static std::map<std::string, int, std::less<>>& index(MessageType& t) { return t.index_; }
   static const Catalogue*& catalogue(MessageType& t) { return t.catalogue_; }
   static int& line(MessageType& t) { return t.line_; }
@@ -138,6 +139,7 @@ struct PendingType {
   std::string baseName;
   int baseLine = 0;
   std::vector<std::string> targets;  // per own field: the name to resolve, or ""
+  std::unordered_set<std::string> fieldNames;  // so a repeated name is found in constant time
 };
 
 class Parser {
@@ -281,9 +283,8 @@ Parser::Failure Parser::fieldLine(const std::vector<std::string>& w, int line) {
   f.line = line;
   if (!IsIdentifier(f.name) || f.name.rfind("__", 0) == 0)
     return ParseFailure{line, "'" + f.name + "' is not a field name"};
-  for (const FieldDef& other : A::own(t))
-    if (other.name == f.name)
-      return ParseFailure{line, "field " + f.name + " is declared twice in " + t.typeName()};
+  if (!p.fieldNames.insert(f.name).second)
+    return ParseFailure{line, "field " + f.name + " is declared twice in " + t.typeName()};
   f.type.text = w[1];
   std::string target;
   constexpr std::string_view kList = "List<";
@@ -488,17 +489,7 @@ Parser::Failure Parser::layout(MessageType& t, std::set<const MessageType*>& vis
     index.emplace(f.name, static_cast<int>(all.size()));
     all.push_back(&f);
   }
-  auto& runs = A::runs(t);
-  runs.clear();
-  for (size_t i = 0; i < all.size(); ++i) {
-    const FieldType& ft = all[i]->type;
-    const bool scalar = !ScalarKindName(ft.kind).empty();
-    if (scalar && !runs.empty() && runs.back().op.kind == ft.kind) {
-      ++runs.back().count;
-      continue;
-    }
-    runs.push_back({{ft.kind, ft.elem, ft.target}, static_cast<uint32_t>(i), 1});
-  }
+  A::buildPlan(t);
   visiting.erase(&t);
   laidOut_.insert(&t);
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include "launcherkit/FramePump.h"
 #include "launcherkit/bootstrap/init.h"
 #include "launcherkit/const_def.h"
+#include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/login/LanguageLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
@@ -14,6 +15,10 @@
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/downloader/init.h"
 #include "launcherkit/PackageLog.h"
+#include "launcherkit/StartupTask.h"
+#include "launcherkit/base/g_coros.h"
+#include "launcherkit/login/DownloadingLauncherKit.h"
+#include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Device.h"
 #include "launcherkit/base/Dispatcher.h"
@@ -45,10 +50,10 @@ void packageMain() {
   InitRequires();
   // 3.
   start_log();
-  // 4-5. The start-up task (language preset, launcher update, language choice, catalogues,
-  // login screen) comes with the launch flow.
-  logLine("PackageMain: base modules loaded and log writer started; the launch flow "
-          "(update, language choice, login) is not part of this build");
+  // 4. `List_Int32_` serves older generated script code only; the message types here are
+  // described by the catalogues, so there is nothing to define.
+  // 5. The start-up task runs from the next frame on.
+  go_("startup", StartupTask);
 }
 
 }  // namespace
@@ -116,6 +121,9 @@ void registerLauncherModules() {
   GSound::registerModule();
   BottomLayer::registerModule();
   LanguageLayer::registerModule();
+  LoginLayer::registerModule();
+  registerDownloadingLauncherKitModule();
+  LoginData::registerModule();
   registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());

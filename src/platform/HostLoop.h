@@ -29,7 +29,8 @@ class HostLoop {
 
   void setInput(Fn input) { input_ = std::move(input); }
   void setRenderer(Fn render) { render_ = std::move(render); }
-  void setFrameHook(Fn hook) { hook_ = std::move(hook); }
+  // The hook is first called in the frame after the one it was set in.
+  void setFrameHook(Fn hook);
   bool hasFrameHook() const { return static_cast<bool>(hook_); }
 
   // One frame: the clock's frame counter moves, then the six phases run.
@@ -50,6 +51,7 @@ class HostLoop {
   std::vector<Source> sources_;
   SourceId nextId_ = 1;
   Fn input_, render_, hook_;
+  uint64_t hookFrame_ = 0;
 };
 
 }  // namespace lk

@@ -172,6 +172,23 @@ TEST(CatalogueParser, CrlfLineEndsAndCommentsWithLeadingSpacesAreAccepted) {
   EXPECT_EQ(p.catalogue->find("A")->ownFields()[0].name, "x");
 }
 
+// 200,000 fields in one type: all loaded in order, and a name repeated at the very end is
+// still found. (The time this takes is measured in bench/bench_scene.cpp.)
+TEST(CatalogueParser, ManyFieldsLoadAndARepeatAtTheEndIsFound) {
+  constexpr int kFields = 200000;
+  std::string text = "catalogue m \"t\"\nmessage A 1\n";
+  for (int i = 0; i < kFields; ++i) text += "  f" + std::to_string(i) + " Int32\n";
+  auto p = ParseAlone(text + "count types=1 messages=1 fields=" + std::to_string(kFields) + "\n");
+  ASSERT_TRUE(p.ok()) << p.error;
+  const MessageType& a = *p.catalogue->find("A");
+  ASSERT_EQ(a.fields().size(), static_cast<size_t>(kFields));
+  EXPECT_EQ(a.fieldIndex("f199999"), kFields - 1);
+  auto repeated = ParseAlone(text + "  f17 Int32\ncount types=1 messages=1 fields=" +
+                             std::to_string(kFields + 1) + "\n");
+  EXPECT_EQ(repeated.error,
+            "t.cat:" + std::to_string(kFields + 3) + ": field f17 is declared twice in A");
+}
+
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -13,12 +13,15 @@
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/PackageMain.h"
 #include "launcherkit/base/g_net.h"
+#include "launcherkit/downloader/DownloadManager.h"
 #include "platform/Host.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "runtime/Env.h"
+#include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
+#include "AppTest.h"
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
 #include "support/TempResources.h"
@@ -27,73 +30,19 @@
 namespace lk {
 namespace {
 
-constexpr const char* kPackage = "com.test.launcher";
-
 nlohmann::json navReply() {
   return {{"login_ip", "127.0.0.1"}, {"port", 9000},
           {"login_download_url", "http://127.0.0.1/files/"}, {"default_language", 1},
           {"language", "en,cn"}, {"region", "mm"}, {"class", 1}};
 }
 
-class StartupTest : public test::LoopTest {
+class StartupTest : public test::AppTest {
  protected:
   void SetUp() override {
-    LoopTest::SetUp();
-    devserver::DevServerConfig c;
-    c.navigation[kPackage] = navReply();
-    server = std::make_unique<devserver::DevServer>(c);
-    ASSERT_TRUE(server->start());
-    test::TempResources::addAssetsSearchPath();
-    fileUtils().setDefaultResourceRootPath(resources.dir().string());
-    renderer = render::HeadlessRenderer::install(host().loop, [this](const std::string& dump) {
-      screens.push_back(dump);
-    });
+    AppTest::SetUp();
+    serverConfig.navigation[kPackage] = navReply();
+    startServer();
   }
-  void TearDown() override {
-    // The app ends: what the package started for the rest of the run (the log writer, the
-    // device's shell task, the sound clean-up) ends with it.
-    utils::resetShellTasks();
-    gCoros_Reset();
-    host().director.getScheduler().unscheduleAll();
-    bootstrap::resetShell();
-    gNet_Reset();
-    modules().clear();
-    LoopTest::TearDown();
-    server->stop();
-  }
-
-  void writeBuildConfig(nlohmann::json config) {
-    resources.write(bootstrap::kBuildConfigFile, config.dump());
-  }
-  nlohmann::json buildConfigFor(std::vector<std::string> urls) {
-    nlohmann::json c = {{"PKG_NAME", kPackage}, {"DomainUrl", urls.front()}};
-    c["BackupNavUrls"] = nlohmann::json::array();
-    for (size_t i = 1; i < urls.size(); ++i) c["BackupNavUrls"].push_back(urls[i]);
-    return c;
-  }
-  std::string url(const std::string& path) { return server->baseUrl() + path; }
-  std::string storedCfg() { return writableDir + "download/apk.cfg"; }
-
-  void boot() {
-    registerLauncherModules();
-    bootstrap::runEntry();
-  }
-  bool handedOver() { return modules().isLoaded(bootstrap::kPackageMainModule); }
-  bool screenShows(const std::string& text) {
-    auto scene = host().director.getRunningScene();
-    return scene && render::dumpTree(*scene).find(text) != std::string::npos;
-  }
-  int screensShowing(const std::string& text) {
-    int n = 0;
-    for (const auto& s : screens)
-      if (s.find(text) != std::string::npos) ++n;
-    return n;
-  }
-
-  std::unique_ptr<devserver::DevServer> server;
-  test::TempResources resources;
-  std::shared_ptr<render::HeadlessRenderer> renderer;
-  std::vector<std::string> screens;
 };
 
 TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
@@ -122,7 +71,8 @@ TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
   test::runFramesIo(6);
   std::ifstream log(get_log_path());
   std::string logText((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(logText.find("PackageMain: base modules loaded"), std::string::npos);
+  // The start-up task began from the frame after the hand-over: the navigation refresh.
+  EXPECT_NE(logText.find("http read:" + url("/nav/") + kPackage), std::string::npos);
 }
 
 TEST_F(StartupTest, StoredConfigurationMeansNoRequestAndNoLoadingScreen) {
@@ -234,6 +184,32 @@ TEST_F(StartupTest, DeeplyNestedReplyIsRefusedAndTheNextUrlTried) {
   std::ifstream in(storedCfg());
   std::string stored((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(nlohmann::json::parse(stored), navReply());
+}
+
+// What the navigation service sends reaches the log escaped and cut to a prefix with the
+// whole size, however long it is; the stored file still holds the reply byte for byte.
+TEST_F(StartupTest, LoggedRepliesAreBoundedAndEscaped) {
+  std::string big = navReply().dump();
+  big.pop_back();
+  big += ",\"desc\":\"" + std::string(4u << 20, 'd') + "\"}";
+  test::TestHttpServer nav;
+  nav.route("GET", std::string("/a/") + kPackage,
+            test::TestHttpServer::Reply{200, "\x1b[2J\r\nfetch apk cfg success\r\n", "text/html"});
+  nav.route("GET", std::string("/b/") + kPackage,
+            test::TestHttpServer::Reply{200, big, "application/json"});
+  writeBuildConfig(buildConfigFor({nav.url("/a/"), nav.url("/b/")}));
+  // 4 MiB on loopback may take more frames than the request's 4 s at 60 frames a second.
+  clock_.setMsPerFrame(1);
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }, {.maxFrames = 20000}));
+  EXPECT_TRUE(logged("invalid data for apkcfg:\\x1b[2J\\r\\nfetch apk cfg success\\r\\n"));
+  EXPECT_EQ(countLogs("download success:{"), 1);
+  EXPECT_TRUE(logged("... (" + std::to_string(big.size()) + " bytes)"));
+  for (const auto& l : logs) {
+    EXPECT_LE(l.size(), 2 * kLoggedTextLimit) << l.substr(0, 80);
+    EXPECT_EQ(l.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(std::filesystem::file_size(storedCfg()), big.size());
 }
 
 TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {

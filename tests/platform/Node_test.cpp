@@ -1,6 +1,7 @@
 // The scene graph: lookups, the guarded add, type collection, events, geometry, clones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,50 @@ TEST_F(NodeTest, AddChildKeepsOwnZUnlessGivenAndSetsTag) {
   EXPECT_EQ(root->getChildren(), (std::vector<Node::Ptr>{b, a, c}));
   b->setLocalZOrder(10);
   EXPECT_EQ(root->getChildren(), (std::vector<Node::Ptr>{a, c, b}));
+}
+
+// A layout of 40,000 siblings in assorted z-orders: the drawing order is z-order, then order
+// of adding, through adds, z changes, removals and a re-add. (Building it is measured in
+// bench/bench_scene.cpp.)
+TEST_F(NodeTest, ManySiblingsKeepZThenArrivalOrder) {
+  constexpr int kSiblings = 40000;
+  auto root = Node::create();
+  std::vector<Node::Ptr> added;
+  std::vector<int> zs;
+  for (int i = 0; i < kSiblings; ++i) {
+    auto n = Node::create();
+    const int z = i % 3 == 0 ? 0 : (i * 7919) % 13 - 6;
+    root->addChild(n, z);
+    added.push_back(n);
+    zs.push_back(z);
+  }
+  auto expected = [&] {
+    std::vector<int> order(added.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return zs[a] < zs[b]; });
+    std::vector<Node::Ptr> out;
+    for (int i : order) out.push_back(added[i]);
+    return out;
+  };
+  EXPECT_EQ(root->getChildren(), expected());
+  for (int i = 0; i < kSiblings; i += 97) {
+    zs[i] = -7;
+    added[i]->setLocalZOrder(-7);
+  }
+  EXPECT_EQ(root->getChildren(), expected());
+  // A child added again arrives anew: last among its z-order.
+  auto again = added[5];
+  root->addChild(again);
+  added.erase(added.begin() + 5);
+  const int againZ = zs[5];
+  zs.erase(zs.begin() + 5);
+  added.push_back(again);
+  zs.push_back(againZ);
+  root->removeChild(added[0]);
+  added.erase(added.begin());
+  zs.erase(zs.begin());
+  EXPECT_EQ(root->getChildren(), expected());
+  EXPECT_EQ(root->getChildByTag(-1), expected().front());
 }
 
 TEST_F(NodeTest, GetChildrenByTypeCollectsPreOrderSelfFirstAndRecordsNames) {

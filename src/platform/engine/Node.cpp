@@ -20,15 +20,21 @@ bool isNameChar(char c) {
 Node::~Node() = default;
 
 void Node::setLocalZOrder(int z) {
+  if (z == z_) return;
   z_ = z;
-  if (auto p = getParent()) p->sortChildren();
+  if (auto p = getParent()) p->childOrderStale_ = true;
 }
 
-void Node::sortChildren() {
-  std::stable_sort(children_.begin(), children_.end(), [](const Ptr& a, const Ptr& b) {
-    if (a->z_ != b->z_) return a->z_ < b->z_;
-    return a->arrival_ < b->arrival_;
-  });
+const std::vector<Node::Ptr>& Node::orderedChildren() const {
+  if (childOrderStale_) {
+    // Arrival numbers are unique, so the order is total and a plain sort is stable enough.
+    std::sort(children_.begin(), children_.end(), [](const Ptr& a, const Ptr& b) {
+      if (a->z_ != b->z_) return a->z_ < b->z_;
+      return a->arrival_ < b->arrival_;
+    });
+    childOrderStale_ = false;
+  }
+  return children_;
 }
 
 bool Node::isVisibleInTree() const {
@@ -95,8 +101,10 @@ void Node::attach(const Ptr& child, int z, int tag, bool keepZ) {
   if (!keepZ) child->z_ = z;
   if (tag != -1) child->tag_ = tag;
   child->arrival_ = ++gArrival;
+  // The newest child comes last among its z-order; when no later z-order is present that is
+  // the end, and the order stays sorted.
+  if (!children_.empty() && children_.back()->z_ > child->z_) childOrderStale_ = true;
   children_.push_back(child);
-  sortChildren();
   if (running_ && !child->running_) child->onEnter();
 }
 
@@ -116,7 +124,7 @@ void Node::removeFromParent(bool cleanup) {
 }
 
 void Node::removeAllChildren(bool cleanup) {
-  auto old = std::move(children_);
+  auto old = orderedChildren();
   children_.clear();
   for (auto& c : old) {
     if (c->running_) c->onExit();
@@ -127,19 +135,19 @@ void Node::removeAllChildren(bool cleanup) {
 }
 
 Node::Ptr Node::getChildByName(const std::string& name) const {
-  for (auto& c : children_)
+  for (auto& c : orderedChildren())
     if (c->name_ == name) return c;
   return nullptr;
 }
 
 Node::Ptr Node::getChildByTag(int tag) const {
-  for (auto& c : children_)
+  for (auto& c : orderedChildren())
     if (c->tag_ == tag) return c;
   return nullptr;
 }
 
 Node::Ptr Node::findChild(const std::string& name) const {
-  for (const auto& c : children_) {
+  for (const auto& c : orderedChildren()) {
     if (c->name_ == name) return c;
     if (auto hit = c->findChild(name)) return hit;
   }
@@ -172,7 +180,7 @@ void Node::getChildrenByType(const std::string& type, std::vector<Ptr>* out) {
     setUserValue("_name", name_);
     out->push_back(shared_from_this());
   }
-  auto kids = children_;
+  auto kids = orderedChildren();
   for (auto& c : kids) c->getChildrenByType(type, out);
 }
 
@@ -183,7 +191,7 @@ const std::any* Node::getUserValue(const std::string& key) const {
 
 void Node::onEnter() {
   running_ = true;
-  auto kids = children_;  // an enter handler may change the children
+  auto kids = orderedChildren();  // an enter handler may change the children
   for (auto& c : kids)
     if (!c->running_ && c->getParent().get() == this) c->onEnter();
   if (eventHandler_) {
@@ -193,7 +201,7 @@ void Node::onEnter() {
 }
 
 void Node::onExit() {
-  auto kids = children_;
+  auto kids = orderedChildren();
   for (auto& c : kids)
     if (c->running_) c->onExit();
   running_ = false;
@@ -207,7 +215,7 @@ void Node::cleanup() {
   stopAllActions();
   unscheduleUpdate();
   std::erase_if(listeners_, [](const auto& l) { return !l->internal; });
-  auto kids = children_;
+  auto kids = orderedChildren();
   for (auto& c : kids) c->cleanup();
 }
 
@@ -266,7 +274,7 @@ Node::Ptr Node::clone() const {
   n->opacity_ = opacity_;
   n->color_ = color_;
   n->visible_ = visible_;
-  for (const auto& c : children_) n->addChild(c->clone());
+  for (const auto& c : orderedChildren()) n->addChild(c->clone());
   return n;
 }
 

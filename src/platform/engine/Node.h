@@ -107,7 +107,8 @@ class Node : public std::enable_shared_from_this<Node> {
   void removeFromParent(bool cleanup = true);
   void removeAllChildren(bool cleanup = true);
   Ptr getParent() const { return parent_.lock(); }
-  const std::vector<Ptr>& getChildren() const { return children_; }
+  // In drawing order: by z-order, then by order of arrival.
+  const std::vector<Ptr>& getChildren() const { return orderedChildren(); }
   size_t getChildrenCount() const { return children_.size(); }
   Ptr getChildByName(const std::string& name) const;
   Ptr getChildByTag(int tag) const;
@@ -181,7 +182,10 @@ class Node : public std::enable_shared_from_this<Node> {
   // A new node of the same class carrying this node's class-specific properties; subclasses
   // override it and copy their own fields (the base properties are copied by `clone`).
   virtual Ptr cloneSelf() const { return create(); }
-  void sortChildren();
+  // The children sorted into drawing order. An add that belongs at the end (the usual case)
+  // is appended in order; any other add or a z-order change only marks the order stale, and
+  // the next look sorts once, so building n siblings costs n log n whatever their z-orders.
+  const std::vector<Ptr>& orderedChildren() const;
 
  private:
   void attach(const Ptr& child, int z, int tag, bool keepZ);
@@ -200,7 +204,8 @@ class Node : public std::enable_shared_from_this<Node> {
   bool visible_ = true;
   bool running_ = false;
   WeakPtr parent_;
-  std::vector<Ptr> children_;
+  mutable std::vector<Ptr> children_;
+  mutable bool childOrderStale_ = false;
   EventHandler eventHandler_;
   UpdateFn update_;
   std::vector<std::shared_ptr<TouchListener>> listeners_;

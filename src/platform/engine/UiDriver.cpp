@@ -4,6 +4,7 @@
 
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
+#include "platform/engine/InputScript.h"
 #include "platform/engine/ui/EditBox.h"
 
 namespace lk::engine {
@@ -22,18 +23,7 @@ void UiDriver::drain() {
   for (auto& e : batch) e();
 }
 
-Node::Ptr UiDriver::find(const std::string& path) const {
-  auto* d = Director::current();
-  Node::Ptr cur = d ? d->getRunningScene() : nullptr;
-  size_t i = 0;
-  while (cur && i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    if (j > i) cur = cur->findChild(path.substr(i, j - i));
-    i = j + 1;
-  }
-  return cur;
-}
+Node::Ptr UiDriver::find(const std::string& path) const { return findScenePath(path); }
 
 Vec2 UiDriver::centreOf(const Node& node) {
   Rect r = node.getWorldBox();

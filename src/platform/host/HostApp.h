@@ -13,6 +13,7 @@
 // empty when the host runtime offers no existence test; a wrapper that finds no test
 // behind it answers nothing.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,9 @@ class HostApp {
   AndroidHost& android() { return android_; }
   IosHost& ios() { return ios_; }
   DesktopClipboard& clipboard() { return clipboard_; }
+  // The entries of the host's protected credential store (Android keystore, iOS keychain),
+  // which the methods of ProtectedStoreHost.h serve.
+  std::map<std::string, std::string>& protectedEntries() { return protectedEntries_; }
 
  private:
   TargetPlatform platform_ = TargetPlatform::Windows;
@@ -77,6 +81,7 @@ class HostApp {
   AndroidHost android_{queue_};
   IosHost ios_{queue_};
   DesktopClipboard clipboard_;
+  std::map<std::string, std::string> protectedEntries_;
   JavaBridge javaBridge_;
   bool methodMapRead_ = false;
 };

@@ -22,6 +22,13 @@ void CallPlatBridge(const std::string& methodName, const IosArgs& args) {
   app.ios().call(IosHost::kClassName, methodName, args);
 }
 
+std::optional<IosTable> CallPlatBridgeForResult(const std::string& methodName,
+                                                const IosArgs& args) {
+  HostApp& app = hostApp();
+  if (app.platform() != TargetPlatform::IOS) return std::nullopt;
+  return app.ios().callForResult(IosHost::kClassName, methodName, args);
+}
+
 std::optional<std::string> GetClipBoardString() {
   const auto& c = hostApp().clipboard();
   if (!c.offered) return std::nullopt;

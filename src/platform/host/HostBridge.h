@@ -19,6 +19,9 @@ HostApp& hostApp();
 JniAnswer CallHostMethod(const std::string& className, const std::string& methodName,
                          const JniArgs& args, const std::string& sig);
 void CallPlatBridge(const std::string& methodName, const IosArgs& args);
+// A PlatBridge method that answers at once (the keychain's); nothing off iOS.
+std::optional<IosTable> CallPlatBridgeForResult(const std::string& methodName,
+                                                const IosArgs& args);
 
 std::optional<std::string> GetClipBoardString();
 std::optional<bool> SetClipBoardString(const std::string& text);

@@ -8,6 +8,7 @@
 
 #include "platform/JsonDecode.h"
 #include "platform/host/JniSignature.h"
+#include "platform/host/ProtectedStoreHost.h"
 
 namespace lk::bridge {
 
@@ -217,10 +218,31 @@ std::optional<std::string> applyHostDescription(HostApp& app, const json& desc) 
   std::optional<DesktopClipboard> clipboard;
   std::vector<AndroidEntry> android;
   std::vector<IosEntry> ios;
+  // "keystore" (Android) and "keychain" (iOS): "missing", or the store's entries.
+  struct ProtectedStore {
+    bool present = false;
+    std::map<std::string, std::string> entries;
+  };
+  std::optional<ProtectedStore> keystore, keychain;
+  auto takeStore = [](const json& v, const std::string& where) {
+    ProtectedStore s;
+    if (v.is_string() && v.get<std::string>() == "missing") return s;
+    if (!v.is_object()) fault(where, "expected \"missing\" or an object of entries");
+    s.present = true;
+    for (const auto& [k, e] : v.items()) {
+      if (!e.is_string()) fault(where + ".\"" + k + "\"", "expected a text");
+      s.entries[k] = e.get<std::string>();
+    }
+    return s;
+  };
   try {
     if (!desc.is_object()) fault("description", "expected a JSON object");
-    checkKeys(desc, {"activityClass", "existenceTest", "clipboard", "android", "ios"},
+    checkKeys(desc,
+              {"activityClass", "existenceTest", "clipboard", "android", "ios", "keystore",
+               "keychain"},
               "description");
+    if (desc.contains("keystore")) keystore = takeStore(desc["keystore"], "keystore");
+    if (desc.contains("keychain")) keychain = takeStore(desc["keychain"], "keychain");
     if (desc.contains("activityClass")) {
       const json& v = desc["activityClass"];
       if (!v.is_string() || v.get<std::string>().empty())
@@ -273,6 +295,16 @@ std::optional<std::string> applyHostDescription(HostApp& app, const json& desc) 
       app.ios().setMethod(e.method, iosHandler(std::move(*e.callbacks)));
     else
       app.ios().removeMethod(e.method);
+  }
+  for (auto* store : {&keystore, &keychain}) {
+    if (!*store) continue;
+    const bool android = store == &keystore;
+    if (!(*store)->present) {
+      android ? removeAndroidKeystore(app) : removeIosKeychain(app);
+      continue;
+    }
+    android ? installAndroidKeystore(app) : installIosKeychain(app);
+    for (const auto& [k, v] : (*store)->entries) app.protectedEntries()[k] = v;
   }
   return std::nullopt;
 }

@@ -6,6 +6,21 @@ void IosHost::setMethod(const std::string& method, Method handler) {
   methods_[method] = std::move(handler);
 }
 
+void IosHost::setResultMethod(const std::string& method, ResultMethod handler) {
+  resultMethods_[method] = std::move(handler);
+}
+
+std::optional<IosTable> IosHost::callForResult(const std::string& className,
+                                               const std::string& method, const IosArgs& args) {
+  if (calls_.size() >= kMaxCallRecords) calls_.erase(calls_.begin());
+  calls_.push_back(method);
+  if (className != kClassName) return std::nullopt;
+  auto it = resultMethods_.find(method);
+  if (it == resultMethods_.end()) return std::nullopt;
+  ResultMethod handler = it->second;
+  return handler(*this, args);
+}
+
 bool IosHost::call(const std::string& className, const std::string& method, const IosArgs& args) {
   if (calls_.size() >= kMaxCallRecords) calls_.erase(calls_.begin());
   calls_.push_back(method);

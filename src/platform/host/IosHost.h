@@ -22,6 +22,10 @@ namespace lk::bridge {
 class IosHost {
  public:
   using Method = std::function<void(IosHost& host, const IosArgs& args)>;
+  // A method that answers at once with a table of named results (nothing: the call failed),
+  // as the host's keychain methods do.
+  using ResultMethod =
+      std::function<std::optional<IosTable>(IosHost& host, const IosArgs& args)>;
   static constexpr const char* kClassName = "PlatBridge";
 
   explicit IosHost(CallbackQueue& queue) : queue_(queue) {}
@@ -29,12 +33,25 @@ class IosHost {
   IosHost& operator=(const IosHost&) = delete;
 
   void setMethod(const std::string& method, Method handler);
-  void removeMethod(const std::string& method) { methods_.erase(method); }
-  void clearMethods() { methods_.clear(); }
-  bool hasMethod(const std::string& method) const { return methods_.count(method) != 0; }
+  void setResultMethod(const std::string& method, ResultMethod handler);
+  void removeMethod(const std::string& method) {
+    methods_.erase(method);
+    resultMethods_.erase(method);
+  }
+  void clearMethods() {
+    methods_.clear();
+    resultMethods_.clear();
+  }
+  bool hasMethod(const std::string& method) const {
+    return methods_.count(method) != 0 || resultMethods_.count(method) != 0;
+  }
 
   // False when the class is not PlatBridge or it has no such method.
   bool call(const std::string& className, const std::string& method, const IosArgs& args);
+  // A call of a method that answers at once; nothing when the class is not PlatBridge, it
+  // has no such method or the method failed.
+  std::optional<IosTable> callForResult(const std::string& className, const std::string& method,
+                                        const IosArgs& args);
 
   void callBack(const TableCallback& fn, std::optional<IosTable> results, int frames = 1);
 
@@ -47,6 +64,7 @@ class IosHost {
  private:
   CallbackQueue& queue_;
   std::map<std::string, Method> methods_;
+  std::map<std::string, ResultMethod> resultMethods_;
   std::vector<std::string> calls_;
 };
 

@@ -102,6 +102,9 @@ bool UserDefaults::openFile(const std::string& path) {
       sqlite3_busy_timeout(db_, 200);
       rc = quickCheck(db_);
       if (rc == SQLITE_OK && !execOk(db_, "PRAGMA synchronous = FULL")) rc = sqlite3_errcode(db_);
+      // A value that is replaced or emptied (an older generation's password among them) is
+      // overwritten on disk, not left behind in a free page.
+      if (rc == SQLITE_OK && !execOk(db_, "PRAGMA secure_delete = ON")) rc = sqlite3_errcode(db_);
       if (rc == SQLITE_OK && !execOk(db_, kSchema)) rc = sqlite3_errcode(db_);
       if (rc == SQLITE_OK && !prepare()) rc = sqlite3_errcode(db_);
       if (rc == SQLITE_OK) return true;

@@ -1,0 +1,211 @@
+#include "support/SecretSession.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace lk::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Session {
+  bool tried = false;
+  bool ok = false;
+  std::string error;
+  fs::path home;
+  pid_t bus = -1;
+  pid_t keyring = -1;
+};
+
+Session& session() {
+  static Session s;
+  return s;
+}
+
+void stopChild(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+void stopAll() {
+  auto& s = session();
+  stopChild(s.keyring);
+  stopChild(s.bus);
+  std::error_code ec;
+  if (!s.home.empty()) fs::remove_all(s.home, ec);
+}
+
+// Starts `argv` with stdin from `input` (when given) and stdout into `out` (when given).
+pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (stdinFd >= 0) dup2(stdinFd, 0);
+  if (stdoutFd >= 0) dup2(stdoutFd, 1);
+  int devnull = open("/dev/null", O_WRONLY);
+  if (devnull >= 0) dup2(devnull, 2);
+  if (stdoutFd < 0 && devnull >= 0) dup2(devnull, 1);
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+bool secretsOwned() {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (!bus) {
+    if (err) g_error_free(err);
+    return false;
+  }
+  GVariant* r = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &err);
+  bool owned = false;
+  if (r) {
+    gboolean b = FALSE;
+    g_variant_get(r, "(b)", &b);
+    owned = b;
+    g_variant_unref(r);
+  }
+  if (err) g_error_free(err);
+  g_object_unref(bus);
+  return owned;
+}
+
+bool start(Session& s) {
+  char tmpl[] = "/tmp/lk-secrets.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    s.error = "cannot make a temporary home";
+    return false;
+  }
+  s.home = tmpl;
+  for (const char* d : {"data", "config", "run", "cache"}) fs::create_directories(s.home / d);
+  fs::permissions(s.home / "run", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("HOME", s.home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (s.home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (s.home / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (s.home / "cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (s.home / "run").c_str(), 1);
+  // A bus without service activation: only what the test starts is on it.
+  const fs::path conf = s.home / "bus.conf";
+  std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus "
+                         "Configuration 1.0//EN\" "
+                         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><listen>unix:dir="
+                      << s.home.string()
+                      << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                         "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  int addr[2];
+  if (pipe(addr) != 0) {
+    s.error = "pipe failed";
+    return false;
+  }
+  s.bus = spawn({"dbus-daemon", "--config-file=" + conf.string(), "--nofork",
+                 "--print-address=1"},
+                -1, addr[1]);
+  close(addr[1]);
+  std::string address;
+  char c;
+  while (read(addr[0], &c, 1) == 1 && c != '\n') address.push_back(c);
+  close(addr[0]);
+  if (s.bus < 0 || address.empty()) {
+    s.error = "dbus-daemon did not start (is the dbus package installed?)";
+    return false;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  int in[2];
+  if (pipe(in) != 0) {
+    s.error = "pipe failed";
+    return false;
+  }
+  s.keyring = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                    in[0], -1);
+  close(in[0]);
+  const char pw[] = "launcher-test-keyring";
+  (void)!write(in[1], pw, sizeof pw - 1);
+  close(in[1]);
+  for (int i = 0; i < 500; ++i) {
+    if (secretsOwned()) return true;
+    if (waitpid(s.keyring, nullptr, WNOHANG) == s.keyring) {
+      s.keyring = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  s.error = "gnome-keyring-daemon did not come up on the private bus (is gnome-keyring installed?)";
+  return false;
+}
+
+const SecretSchema* schema() {
+  static const SecretSchema sch = [] {
+    SecretSchema x{};
+    x.name = "app.launcher.Credential";
+    x.flags = SECRET_SCHEMA_NONE;
+    x.attributes[0].name = "key";
+    x.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    return x;
+  }();
+  return &sch;
+}
+
+}  // namespace
+
+bool SecretSession::ensure() {
+  auto& s = session();
+  if (!s.tried) {
+    s.tried = true;
+    s.ok = start(s);
+    std::atexit(stopAll);
+  }
+  return s.ok;
+}
+
+const std::string& SecretSession::error() { return session().error; }
+
+std::optional<std::string> SecretSession::lookup(const std::string& key) {
+  GError* err = nullptr;
+  gchar* v = secret_password_lookup_sync(schema(), nullptr, &err, "key", key.c_str(), nullptr);
+  if (err) g_error_free(err);
+  if (!v) return std::nullopt;
+  std::string out = v;
+  secret_password_free(v);
+  return out;
+}
+
+SecretSession::HiddenBus::HiddenBus() {
+  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = a;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+SecretSession::HiddenBus::~HiddenBus() {
+  if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+}
+
+}  // namespace lk::test
