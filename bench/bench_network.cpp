@@ -8,9 +8,10 @@
 // repetition of each after the other, so that whatever else the machine does falls on both;
 // the table gives the median of the repetitions and their spread (lowest to highest).
 //
-// Then, as Google Benchmark cases: the round trip over TLS against a stand-in polled on this
+// Then figures of their own: the round trip over TLS against a stand-in polled on this
 // thread, and the frame pump's own cost while 100 requests wait for answers.
-#include <benchmark/benchmark.h>
+//
+//   bench_network [--reps=N]     N repetitions of each (default 9)
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -44,6 +45,7 @@
 #include "platform/net/WireData.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
+#include "SideBySide.h"
 #include "support/TestCerts.h"
 
 namespace lk {
@@ -411,35 +413,14 @@ class Stack {
 
 // ---- ours against the raw echo ----
 
-struct Spread {
-  double median, low, high;
-};
-
-Spread spreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return {median, v.front(), v.back()};
-}
-
-std::string show(const Spread& s, const char* format) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, format, s.median, s.low, s.high);
-  return buf;
-}
-
-constexpr int kRepetitions = 9;
-
 // `roundTrips(n)` makes n round trips and says whether all came back.
 double microsecondsPer(int count, const std::function<bool(int)>& roundTrips) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = lkbench::Clock::now();
   if (!roundTrips(count)) {
     std::fprintf(stderr, "bench_network: a round trip failed\n");
     std::exit(1);
   }
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-             .count() /
-         count;
+  return lkbench::SecondsSince(start) * 1e6 / count;
 }
 
 struct PayloadSize {
@@ -447,44 +428,55 @@ struct PayloadSize {
   size_t payload;
   int roundTrips;  // per repetition
 };
-const PayloadSize kSizes[] = {{"32 B", 32, 3000}, {"1 KiB", 1024, 3000}, {"64 KiB", 65536, 600}};
+const PayloadSize kSizes[] = {{"32 B", 32, 2000}, {"1 KiB", 1024, 2000}, {"64 KiB", 65536, 400}};
+
+std::string show(const lkbench::Spread& s, const char* format) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, s.median, s.low, s.high);
+  return buf;
+}
 
 void printHeading(const char* title) {
   std::printf("\n%s\n  %-7s %-13s %-22s %-22s %s\n", title, "payload", "bytes out/in", "ours us",
-              "raw echo us", "ours / raw echo (goal <= 1.5)");
+              "raw echo us", "raw / ours (goal >= 0.67)");
 }
 
-// Measures ours and the reference in turns, prints one row and gives the median ratio.
-double compareRow(const PayloadSize& s, std::pair<size_t, size_t> bytes,
-                  const std::function<bool(int)>& ours, const std::function<bool(int)>& raw) {
+// The gathered lines, printed after the tables.
+struct RatioLine {
+  std::string what;
+  lkbench::Spread spread;
+};
+
+// Times ours and the reference in turn (the order swapping every repetition), prints one row
+// of the table and keeps the ratio for the gathered lines.
+void compareRow(const char* setup, const PayloadSize& s, std::pair<size_t, size_t> bytes,
+                int reps, const std::function<bool(int)>& ours,
+                const std::function<bool(int)>& raw, std::vector<RatioLine>& lines) {
   microsecondsPer(s.roundTrips / 4, ours);  // warm-up, not counted
   microsecondsPer(s.roundTrips / 4, raw);
   std::vector<double> o, r, ratio;
-  for (int i = 0; i < kRepetitions; ++i) {
-    o.push_back(microsecondsPer(s.roundTrips, ours));
-    r.push_back(microsecondsPer(s.roundTrips, raw));
-    ratio.push_back(o.back() / r.back());
+  for (int i = 0; i < reps; ++i) {
+    if (i % 2 == 0) {
+      o.push_back(microsecondsPer(s.roundTrips, ours));
+      r.push_back(microsecondsPer(s.roundTrips, raw));
+    } else {
+      r.push_back(microsecondsPer(s.roundTrips, raw));
+      o.push_back(microsecondsPer(s.roundTrips, ours));
+    }
+    ratio.push_back(r.back() / o.back());
   }
   char sz[32];
   std::snprintf(sz, sizeof sz, "%zu/%zu", bytes.first, bytes.second);
+  const lkbench::Spread ratios = lkbench::SpreadOf(ratio);
   std::printf("  %-7s %-13s %-22s %-22s %s\n", s.name, sz,
-              show(spreadOf(o), "%.1f (%.1f-%.1f)").c_str(),
-              show(spreadOf(r), "%.1f (%.1f-%.1f)").c_str(),
-              show(spreadOf(ratio), "%.2fx (%.2f-%.2f)").c_str());
+              show(lkbench::SpreadOf(o), "%.1f (%.1f-%.1f)").c_str(),
+              show(lkbench::SpreadOf(r), "%.1f (%.1f-%.1f)").c_str(),
+              show(ratios, "%.2fx (%.2f-%.2f)").c_str());
   std::fflush(stdout);
-  return spreadOf(ratio).median;
+  lines.push_back({std::string("round trip ") + s.name + ", " + setup, ratios});
 }
 
-// The lowest and highest median ratio of one setup over the payload sizes.
-struct RatioRange {
-  double low = 1e9, high = 0;
-  void add(double r) {
-    low = std::min(low, r);
-    high = std::max(high, r);
-  }
-};
-
-void compareWithRawEcho() {
+void compareWithRawEcho(int reps) {
   // The request and answer frames of each size: the raw echo moves as many bytes.
   loadCatalogue();
   std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> frames;
@@ -492,15 +484,21 @@ void compareWithRawEcho() {
     const std::string payload(s.payload, 'a');
     frames.emplace_back(frameOf(makeAsk(payload)), frameOf(makeAnswer(payload)));
   }
-  RatioRange withStandIn, clientShare, oneThread;
   const auto bytesOf = [&](size_t k) {
     return std::pair{frames[k].first.size(), frames[k].second.size()};
   };
-  std::printf("round trip on loopback: our request/answer (serialiser, frames, client, frame pump,\n"
-              "dispatch to the waiting task) against a raw TCP echo client and server (blocking\n"
-              "sockets) moving the same bytes, measured in turns; median of %d repetitions\n"
-              "(lowest-highest)\n",
-              kRepetitions);
+  std::printf(
+      "round trip on loopback: our request/answer (serialiser, frames, client, frame pump,\n"
+      "dispatch to the waiting task) against a raw TCP echo client and server (blocking\n"
+      "sockets) moving the same bytes, timed in turn; median of %d repetitions (lowest-highest)\n",
+      reps);
+  std::vector<RatioLine> lines;
+  const auto row = [&](const char* setup, size_t k, Stack& ours, auto& raw) {
+    const std::string payload(kSizes[k].payload, 'a');
+    compareRow(setup, kSizes[k], bytesOf(k), reps,
+               [&](int n) { return ours.roundTrips(n, payload); },
+               [&](int n) { return raw.roundTrips(n); }, lines);
+  };
   {
     // Every server is forked before this process opens a socket of its own, so no child
     // holds a copy of the client's descriptors.
@@ -513,64 +511,47 @@ void compareWithRawEcho() {
       ready.push_back(std::make_unique<ChildServer>(
           [&, in = in, k](int portFd) { serveReadyAnswers(portFd, in, frames[k].second); }));
     }
-    printHeading("our client and the login-server stand-in, each server in a process of its own");
-    for (size_t k = 0; k < std::size(kSizes); ++k) {
-      RatioRange& setup = withStandIn;
-      const std::string payload(kSizes[k].payload, 'a');
-      Stack ours(false, login.port());
-      RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
-      setup.add(compareRow(kSizes[k], bytesOf(k),
-                           [&](int n) { return ours.roundTrips(n, payload); },
-                           [&](int n) { return raw.roundTrips(n); }));
-    }
     printHeading("our client and the raw echo's server sending ready answers (the client's share)");
     for (size_t k = 0; k < std::size(kSizes); ++k) {
-      RatioRange& setup = clientShare;
-      const std::string payload(kSizes[k].payload, 'a');
       Stack ours(false, ready[k]->port());
       RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
-      setup.add(compareRow(kSizes[k], bytesOf(k),
-                           [&](int n) { return ours.roundTrips(n, payload); },
-                           [&](int n) { return raw.roundTrips(n); }));
+      row("client's share", k, ours, raw);
+    }
+    printHeading("our client and the login-server stand-in, each server in a process of its own");
+    for (size_t k = 0; k < std::size(kSizes); ++k) {
+      Stack ours(false, login.port());
+      RawEchoClient raw(echoes[k]->port(), bytesOf(k).first, bytesOf(k).second);
+      row("stand-in", k, ours, raw);
     }
   }
   printHeading("our client and the stand-in on this one thread (no process to wake: the CPU cost)");
   for (size_t k = 0; k < std::size(kSizes); ++k) {
-    const std::string payload(kSizes[k].payload, 'a');
     Stack ours(false);
     RawEchoPair raw(bytesOf(k).first, bytesOf(k).second);
-    oneThread.add(compareRow(kSizes[k], bytesOf(k),
-                             [&](int n) { return ours.roundTrips(n, payload); },
-                             [&](int n) { return raw.roundTrips(n); }));
+    row("stand-in, one thread", k, ours, raw);
   }
-  std::printf(
-      "\nround trip, ours / raw TCP echo (median, over 32 B to 64 KiB; goal <= 1.5): client's share "
-      "%.2f-%.2fx; with the stand-in %.2f-%.2fx in its own process, %.2f-%.2fx on one thread\n",
-      clientShare.low, clientShare.high, withStandIn.low, withStandIn.high, oneThread.low,
-      oneThread.high);
+  std::printf("\n");
+  for (const RatioLine& l : lines)
+    lkbench::PrintRatio(l.what, "raw TCP echo", l.spread, ">= 0.67: ours <= 1.5x its time");
 }
 
-// ---- Google Benchmark cases ----
+// ---- figures of their own ----
 
-void BM_RoundTripTls(benchmark::State& state) {
+// A round trip over TLS 1.3 against the stand-in on this thread, in microseconds.
+void tlsRoundTrip(int reps) {
   Stack stack(true);
-  const std::string account = "bench";
-  for (auto _ : state) {
-    if (!stack.roundTrips(1, account)) {
-      state.SkipWithError("no answer");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  std::vector<double> us;
+  microsecondsPer(200, [&](int n) { return stack.roundTrips(n, "bench"); });
+  for (int i = 0; i < reps; ++i)
+    us.push_back(microsecondsPer(1000, [&](int n) { return stack.roundTrips(n, "bench"); }));
+  lkbench::PrintFigure("round trip over TLS, one thread", lkbench::SpreadOf(us), "us", "none");
 }
-BENCHMARK(BM_RoundTripTls)->Unit(benchmark::kMicrosecond);
 
 // One frame pump pass (client update twice, one dispatch step, the pool pass) while 100
-// requests wait: arg 0 in return mode (100 waiting tasks), arg 1 in callback mode (100
-// time-out tasks). The server stays silent, so nothing is answered while it runs.
-void BM_PumpWith100Pending(benchmark::State& state) {
+// requests wait, in return mode (100 waiting tasks) or callback mode (100 time-out tasks).
+// The server stays silent, so nothing is answered meanwhile.
+void pumpWith100Pending(int reps, bool callbacks) {
   Stack stack(false);
-  const bool callbacks = state.range(0) == 1;
   int finished = 0;
   for (int i = 0; i < 100; ++i) {
     if (callbacks) {
@@ -584,23 +565,28 @@ void BM_PumpWith100Pending(benchmark::State& state) {
     }
   }
   gUpdate();
-  if (gNetPendingCount() != 100) state.SkipWithError("requests not pending");
-  for (auto _ : state) gUpdate();
-  if (finished != 0) state.SkipWithError("a request ended");
-  state.counters["pending"] = static_cast<double>(gNetPendingCount());
+  if (gNetPendingCount() != 100) std::abort();
+  std::vector<double> us;
+  for (int i = 0; i < reps; ++i) {
+    const double start = lkbench::ThreadSeconds();
+    for (int k = 0; k < 20000; ++k) gUpdate();
+    us.push_back((lkbench::ThreadSeconds() - start) * 1e6 / 20000);
+  }
+  if (finished != 0) std::abort();
+  lkbench::PrintFigure(callbacks ? "frame pump, 100 callbacks pending" : "frame pump, 100 tasks waiting",
+                       lkbench::SpreadOf(us), "us", "none");
 }
-BENCHMARK(BM_PumpWith100Pending)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lk
 
 int main(int argc, char** argv) {
   lk::ignoreBrokenPipe();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  lk::compareWithRawEcho();
+  const lkbench::Options o = lkbench::ParseOptions(argc, argv, {.reps = 9, .seconds = 0.05});
+  lk::compareWithRawEcho(o.reps);
   std::printf("\n");
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  lk::tlsRoundTrip(o.reps);
+  lk::pumpWith100Pending(o.reps, false);
+  lk::pumpWith100Pending(o.reps, true);
   return 0;
 }
