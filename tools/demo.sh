@@ -10,11 +10,18 @@ BUILD=${1:?build dir}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/launcher-demo.XXXXXX")
 SERVER_PID=""
-cleanup() {
-  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
+BUS_PID=""
+KEYRING_PID=""
+stop_pid() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  stop_pid "$SERVER_PID"
+  stop_pid "$KEYRING_PID"
+  stop_pid "$BUS_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -33,7 +40,30 @@ sed -i 's/"translate": "Select language"/"translate": "Select language (package 
 "$BUILD/tools/launcher-pack" --source "$WORK/launcherkit-$VERSION" --out "$WORK/files" \
   --module launcherkit --version "$VERSION" --url http://127.0.0.1:18700/files/ >/dev/null
 
-echo "== starting the dev server (navigation, statistics, files) on 127.0.0.1:18700"
+# The remembered password lives in the Secret Service: a private session bus and an unlocked
+# keyring of the demo's own, in a home of its own, stopped at the end. Without them the
+# launcher says once that it remembers no password.
+if command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+  mkdir -p "$WORK/home/run" && chmod 700 "$WORK/home/run"
+  export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_RUNTIME_DIR="$WORK/home/run"
+  cat >"$WORK/bus.conf" <<CONF
+<busconfig><type>session</type><listen>unix:dir=$WORK</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>
+CONF
+  mkfifo "$WORK/bus.addr"
+  dbus-daemon --config-file="$WORK/bus.conf" --nofork --print-address=1 >"$WORK/bus.addr" &
+  BUS_PID=$!
+  read -r DBUS_SESSION_BUS_ADDRESS <"$WORK/bus.addr"
+  export DBUS_SESSION_BUS_ADDRESS
+  printf 'launcher-demo' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >/dev/null 2>&1 &
+  KEYRING_PID=$!
+  sleep 0.5
+  echo "== a private keyring for the remembered password (bus $DBUS_SESSION_BUS_ADDRESS)"
+fi
+
+echo "== starting the dev server (navigation, statistics, files, login server) on 127.0.0.1:18700"
 "$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
 SERVER_PID=$!
 for _ in $(seq 1 100); do
@@ -61,6 +91,24 @@ fi
 echo "== second start: everything is recorded, so no download and no chooser"
 rm -f "$WORK"/writable/*GAME_LOG.txt
 run_launcher
+echo "== third start: the login server refuses guests; an input script registers an account"
+echo "== in the popups and logs in with it (samples/input/register-then-login.txt)"
+stop_pid "$SERVER_PID"
+cp "$ROOT/samples/devserver/popups.json" "$WORK/devserver.json"
+rm -f "$WORK/port"
+"$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
+SERVER_PID=$!
+for _ in $(seq 1 100); do
+  [ -s "$WORK/port" ] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || { echo "demo: the dev server did not start"; exit 1; }
+  sleep 0.05
+done
+set +e
+"$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
+  --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}"
+status=$?
+set -e
+echo "== the launcher exited with $status"
 if [ -f "$WORK/writable/download/apk.cfg" ]; then
   echo "== stored navigation configuration (download/apk.cfg):"
   cat "$WORK/writable/download/apk.cfg"; echo

@@ -9,8 +9,11 @@
 #include "launcherkit/const_def.h"
 #include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
+#include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
+#include "launcherkit/sdk/Sdk.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/downloader/init.h"
@@ -18,7 +21,6 @@
 #include "launcherkit/StartupTask.h"
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/login/DownloadingLauncherKit.h"
-#include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Device.h"
 #include "launcherkit/base/Dispatcher.h"
@@ -124,6 +126,8 @@ void registerLauncherModules() {
   LoginLayer::registerModule();
   registerDownloadingLauncherKitModule();
   LoginData::registerModule();
+  FacebookSingle::registerModule();
+  if (!m.canLoad(kSdkModule)) registerSdkModules(m);
   registerTranslatePatchModule();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());

@@ -6,6 +6,7 @@
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/ConfigParam.h"
 #include "bootstrap/Translator/ResetTranslator.h"
+#include "bootstrap/utils_files.h"
 #include "catalog/CatalogueLoader.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Tools_Base.h"
@@ -20,6 +21,7 @@
 #include "launcherkit/downloader/init.h"
 #include "launcherkit/login/DownloadingLauncherKit.h"
 #include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LoginLayer.h"
 #include "platform/Host.h"
 #include "platform/fs/FileUtils.h"
@@ -68,43 +70,16 @@ bool rewriteStoredLanguages() {
   if (auto it = stored->find("language"); it != stored->end() && it->is_string())
     *it = replaceAll(it->get<std::string>(), "mm2", "mm");
   // Written through a temporary file and a rename: a crash leaves the old file or the new.
-  if (!fileUtils().writeStringToFile(encodeJson(*stored), cfg.local_cfg_name)) {
+  if (!utils::write_file(cfg.local_cfg_name, encodeJson(*stored))) {
     print("open file failed:", cfg.local_cfg_name);
     return false;
   }
   return true;
 }
 
-// A module that gives a new object for a global; a module that is not there yet gives one log
-// line and the start-up goes on.
-template <class T>
-void makeGlobal(const std::string& module, const std::string& slot) {
-  auto& m = modules();
-  if (!m.canLoad(module)) {
-    print("module not found, " + slot + " is not set:", module);
-    return;
-  }
-  if (auto object = m.require<T>(module))
-    env().set<T>(slot, object);
-  else
-    print("module gives no " + slot + ":", module);
-}
-
-// A global whose class this package does not know yet: its module sets it when it loads.
-void loadGlobal(const std::string& module, const std::string& slot) {
-  auto& m = modules();
-  if (!m.canLoad(module)) {
-    print("module not found, " + slot + " is not set:", module);
-    return;
-  }
-  m.require(module);
-  if (!env().has(slot)) print("module gives no " + slot + ":", module);
-}
-
 // The login screen's class as the package main keeps it in the global `LoginLayer`.
 std::shared_ptr<ScreenClass> loginLayerClass() {
   auto& m = modules();
-  if (!m.canLoad(LoginLayer::kModule)) return nullptr;
   auto cls = m.require<ScreenClass>(LoginLayer::kModule);
   if (cls) env().set<ScreenClass>(LoginLayer::kGlobal, cls);
   return cls;
@@ -254,8 +229,10 @@ Task<> StartupTask() {
   // 6. The catalogues, except the client-to-slots messages.
   LoadCatalogueModules(LauncherCatalogueModules());
   // 7-8.
-  makeGlobal<LoginData>(LoginData::kModule, LoginData::kGlobal);
-  loadGlobal(kFacebookSingleModule, kFacebookSingleSlot);
+  // The record first: the Facebook object reads its `fbid`.
+  env().set<LoginData>(LoginData::kGlobal, modules().require<LoginData>(LoginData::kModule));
+  env().set<FacebookSingle>(FacebookSingle::kGlobal,
+                            modules().require<FacebookSingle>(FacebookSingle::kModule));
   // 9. Nothing to wrap: see the header.
   // 10.
   auto cls = loginLayerClass();

@@ -26,8 +26,6 @@ namespace lk {
 
 inline constexpr const char* kDownloadingLauncherKitModule =
     "launcherkit.src.login.DownloadingLauncherKit";
-inline constexpr const char* kFacebookSingleModule = "launcherkit.src.login.FacebookSingle";
-inline constexpr const char* kFacebookSingleSlot = "FacebookSingle";
 
 Task<> StartupTask();
 

@@ -49,7 +49,7 @@ void HostLoop::runFrame() {
 
   director.flushDeferred();
 
-  if (render_) render_();
+  for (const auto& render : renders_) render();
 }
 
 uint64_t HostLoop::run(uint64_t maxFrames, bool paced, const std::function<bool()>& until) {

@@ -15,6 +15,8 @@
 #include "launcherkit/base/g_net.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "platform/Host.h"
+#include "platform/assets/AssetFiles.h"
+#include "platform/assets/AssetInstall.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/render/HeadlessRenderer.h"
@@ -239,6 +241,35 @@ TEST_F(StartupTest, AfterTheHandOverDownloadedFilesComeFirst) {
   for (const auto& p : paths) EXPECT_EQ(p.find("src/bootstrap/res/"), std::string::npos) << p;
   fileUtils().purgeCachedEntries();
   EXPECT_EQ(fileUtils().fullPathForFilename(name), writableDir + "download/src/" + name);
+}
+
+TEST_F(StartupTest, InterruptedSwitchOfAModuleTreeIsFinishedBeforeTheHandOver) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  // A switch of the launcher package's tree from one version to the next was killed after
+  // its first file moved: the tree is half old, half new, and the journal says so.
+  const std::string storage = writableDir + "download/src/launcherkit/";
+  const std::string name = "launcherkit/src/base/generic.cat";
+  assets::writeWholeFile(storage + "project.manifest", R"({"version":"1"})");
+  assets::writeWholeFile(storage + "src/base/generic.cat", "# old\n");
+  assets::writeWholeFile(storage + "src/base/zz.txt", "old");
+  assets::InstallPlan plan{storage, writableDir + "download/src/launcherkit_temp/",
+                           {"src/base/generic.cat", "src/base/zz.txt"}, {},
+                           R"({"version":"2"})"};
+  assets::writeWholeFile(plan.temp + "src/base/generic.cat", "# new\n");
+  assets::writeWholeFile(plan.temp + "src/base/zz.txt", "new");
+  const std::string journal = assets::journalPathFor(
+      writableDir + "download/" + assets::kInstallJournalFolder, storage);
+  assets::setInstallStepLimitForTesting(3);
+  ASSERT_EQ(assets::installPlan(plan, journal), "cut short");
+  ASSERT_EQ(*assets::readWholeFile(storage + "src/base/zz.txt"), "old");
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_TRUE(logged("finished the interrupted install of " + storage));
+  EXPECT_FALSE(fileUtils().isFileExist(journal));
+  EXPECT_EQ(*assets::readWholeFile(storage + "src/base/zz.txt"), "new");
+  EXPECT_EQ(*assets::readWholeFile(storage + "project.manifest"), R"({"version":"2"})");
+  fileUtils().purgeCachedEntries();
+  EXPECT_EQ(fileUtils().getStringFromFile(name).value_or(""), "# new\n");
 }
 
 // The conversion of a stored configuration, case by case.

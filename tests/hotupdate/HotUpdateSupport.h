@@ -14,6 +14,7 @@
 #include "launcherkit/downloader/init.h"
 #include "platform/Host.h"
 #include "platform/assets/AssetFiles.h"
+#include "platform/assets/AssetInstall.h"
 #include "platform/assets/EventListenerAssetsManager.h"
 #include "platform/assets/WorkQueue.h"
 #include "platform/fs/FileUtils.h"
@@ -67,6 +68,7 @@ class DownloaderTest : public LoopTest {
     env().erase("BuildConfig");
     env().erase("NOT_NEED_DOWNLOAD");
     assets::setWriteFailureForTesting({});
+    assets::setInstallStepLimitForTesting(-1);
     resetFileUtils();
     EXPECT_EQ(assets::registeredAssetsListeners(), 0u) << "asset-manager listeners left";
     LoopTest::TearDown();

@@ -107,6 +107,7 @@ bool removePath(const std::string& path) {
 }
 
 bool movePath(const std::string& from, const std::string& to) {
+  if (writeRefused(to)) return false;
   fs::path p(to);
   if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;

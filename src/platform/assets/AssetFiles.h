@@ -35,7 +35,8 @@ std::string md5OfBytes(std::string_view data);
 std::string withSlash(std::string path);
 
 // Tests make writes fail to play a full disk: while set, every write whose target path the
-// predicate accepts fails as a full disk would (after creating nothing).
+// predicate accepts fails as a full disk would (after creating nothing); so does a move onto
+// such a path.
 void setWriteFailureForTesting(std::function<bool(const std::string& path)> fails);
 
 }  // namespace lk::assets

@@ -11,6 +11,7 @@
 // service 0 on it, at once, after `openDelayMs`, or never, as configured. Every frame it
 // receives is recorded on its connection, for tests that check the bytes. Echoes (service
 // 0xFFFFFFFF) go straight back; pings are answered; data frames go to the handler.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -141,7 +142,7 @@ class LoginServer {
   DataHandler onData_;
   ConnHandler onConnect_;
   std::vector<std::string> lines_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace lk::devserver
