@@ -1,16 +1,20 @@
 // Encode and decode speed of ObjMgr against protobuf's generated code, on the same content:
 // the lobby login answer (a filled account record with two payment accounts, 20 VIP rows,
-// 10 gift rows) and the small version-info request. Prints messages and bytes per second and,
-// at the end, the ratio of ours to protobuf's for each case.
-#include <benchmark/benchmark.h>
+// 10 gift rows) and the small version-info request. Ours and protobuf are timed in turn,
+// repetition after repetition; each line gives the median ratio of messages per second and
+// the spread (SideBySide.h). Decoding is measured against protobuf reading into a fresh arena
+// (its fastest form) and, for the record, into a plain heap message.
+//
+//   build/bench/bench_serializer [--reps=15] [--seconds=0.05]
+//   build/bench/bench_serializer --profile=lobby-decode   (one case alone for 5 s, for perf)
+#include <google/protobuf/arena.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "catalog/CatalogueLoader.h"
 #include "catalog/ObjMgr.h"
+#include "SideBySide.h"
 #include "serializer_bench.pb.h"
 
 namespace {
@@ -137,113 +141,125 @@ Content& content() {
   return c;
 }
 
-void Ours_Encode(benchmark::State& state, const MessagePtr& msg) {
+// The wire bytes of `m` as the application writes them.
+lk::WireData Encoded(const MessagePtr& m) {
   lk::ObjMgr om(content().reg);
   lk::WireData bb;
-  for (auto _ : state) {
-    bb.Clear();
-    om.WriteTo(bb, msg);
-    benchmark::DoNotOptimize(bb.bytes().data());
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bb.size()));
-  state.counters["bytes_per_msg"] = static_cast<double>(bb.size());
+  om.WriteTo(bb, m);
+  return bb;
 }
 
-void Ours_Decode(benchmark::State& state, const MessagePtr& msg) {
+// A decoded package must write back to the very bytes it came from, or the timings mean
+// nothing.
+void CheckRoundTrip(const char* name, const MessagePtr& m) {
   lk::ObjMgr om(content().reg);
-  lk::WireData bb;
-  om.WriteTo(bb, msg);
-  for (auto _ : state) {
-    bb.SetOffset(0);
-    lk::ReadResult r = om.ReadFrom(bb);
-    if (r.code != 0) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(r.object.get());
+  lk::WireData in = Encoded(m);
+  lk::ReadResult r = om.ReadFrom(in);
+  lk::WireData out;
+  if (r.code == 0) om.WriteTo(out, r.object);
+  if (r.code != 0 || out.view() != in.view()) {
+    std::fprintf(stderr, "%s: decoding does not give back the package (code %d)\n", name, r.code);
+    std::exit(1);
   }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bb.size()));
 }
 
 template <class Pb>
-void Proto_Encode(benchmark::State& state, const Pb& msg) {
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    msg.SerializeToString(&out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
-  state.counters["bytes_per_msg"] = static_cast<double>(out.size());
-}
+void Run(const char* what, const MessagePtr& ours, const Pb& pb, const lkbench::Options& o,
+         std::string_view profile) {
+  using lkbench::Keep;
+  lk::ObjMgr om(content().reg);
+  lk::WireData out;
+  std::string pbOut;
+  lk::WireData in = Encoded(ours);
+  const std::string pbIn = pb.SerializeAsString();
+  std::printf("%s: %zu bytes ours, %zu bytes protobuf\n", what, in.size(), pbIn.size());
 
-// Each package is read into a new message, as every received package is read into new objects.
-template <class Pb>
-void Proto_Decode(benchmark::State& state, const Pb& msg) {
-  const std::string bytes = msg.SerializeAsString();
-  for (auto _ : state) {
+  auto encodeOurs = [&] {
+    out.Clear();
+    om.WriteTo(out, ours);
+    Keep(out.bytes().data());
+  };
+  auto encodePb = [&] {
+    pbOut.clear();
+    pb.SerializeToString(&pbOut);
+    Keep(pbOut.data());
+  };
+  // Each package is read into new objects, as every received package is.
+  auto decodeOurs = [&] {
+    in.SetOffset(0);
+    lk::ReadResult r = om.ReadFrom(in);
+    Keep(r.object.get());
+  };
+  auto decodeArena = [&] {
+    google::protobuf::Arena arena;
+    Pb* m = google::protobuf::Arena::CreateMessage<Pb>(&arena);
+    bool ok = m->ParseFromString(pbIn);
+    Keep(ok);
+  };
+  // The arena's first block handed in by the caller and reused for every package, as our
+  // graphs reuse their thread's spare block.
+  static std::vector<char> block(64 * 1024);
+  auto decodeArenaBlock = [&] {
+    google::protobuf::ArenaOptions opts;
+    opts.initial_block = block.data();
+    opts.initial_block_size = block.size();
+    google::protobuf::Arena arena(opts);
+    Pb* m = google::protobuf::Arena::CreateMessage<Pb>(&arena);
+    bool ok = m->ParseFromString(pbIn);
+    Keep(ok);
+  };
+  auto decodeHeap = [&] {
     Pb m;
-    if (!m.ParseFromString(bytes)) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(&m);
+    bool ok = m.ParseFromString(pbIn);
+    Keep(ok);
+  };
+
+  if (!profile.empty()) {
+    const std::string_view c = profile.substr(profile.find('-') + 1);
+    double rate = c == "encode"    ? lkbench::RatePerSecond(encodeOurs, 5)
+                  : c == "decode"  ? lkbench::RatePerSecond(decodeOurs, 5)
+                  : c == "pbencode" ? lkbench::RatePerSecond(encodePb, 5)
+                  : c == "pbdecode" ? lkbench::RatePerSecond(decodeArena, 5)
+                                    : 0;
+    std::printf("%s %.*s: %.0f ns per message\n", what, static_cast<int>(c.size()), c.data(),
+                rate > 0 ? 1e9 / rate : 0.0);
+    return;
   }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+
+  const std::string w = what;
+  auto spread = [&](auto& a, auto& b) {
+    return lkbench::SpreadOf(lkbench::RateRatios(a, b, o.reps, o.seconds));
+  };
+  lkbench::PrintRatio(w + ", encode", "protobuf", spread(encodeOurs, encodePb), ">= 1.0");
+  lkbench::PrintRatio(w + ", decode", "protobuf with an arena", spread(decodeOurs, decodeArena),
+                      ">= 1.0");
+  lkbench::PrintRatio(w + ", decode", "protobuf, arena on a kept block",
+                      spread(decodeOurs, decodeArenaBlock), ">= 1.0");
+  lkbench::PrintRatio(w + ", decode", "protobuf on the heap", spread(decodeOurs, decodeHeap),
+                      ">= 1.0");
+  // Absolute figures, for the record: nanoseconds per message.
+  std::printf("  ns per message: encode %.0f / %.0f, decode %.0f / %.0f arena / %.0f heap\n",
+              1e9 / lkbench::RatePerSecond(encodeOurs, o.seconds),
+              1e9 / lkbench::RatePerSecond(encodePb, o.seconds),
+              1e9 / lkbench::RatePerSecond(decodeOurs, o.seconds),
+              1e9 / lkbench::RatePerSecond(decodeArena, o.seconds),
+              1e9 / lkbench::RatePerSecond(decodeHeap, o.seconds));
 }
-
-void BM_Lobby_Encode_Ours(benchmark::State& s) { Ours_Encode(s, content().lobby); }
-void BM_Lobby_Encode_Protobuf(benchmark::State& s) { Proto_Encode(s, content().pbLobby); }
-void BM_Lobby_Decode_Ours(benchmark::State& s) { Ours_Decode(s, content().lobby); }
-void BM_Lobby_Decode_Protobuf(benchmark::State& s) { Proto_Decode(s, content().pbLobby); }
-void BM_Small_Encode_Ours(benchmark::State& s) { Ours_Encode(s, content().version); }
-void BM_Small_Encode_Protobuf(benchmark::State& s) { Proto_Encode(s, content().pbVersion); }
-void BM_Small_Decode_Ours(benchmark::State& s) { Ours_Decode(s, content().version); }
-void BM_Small_Decode_Protobuf(benchmark::State& s) { Proto_Decode(s, content().pbVersion); }
-
-BENCHMARK(BM_Lobby_Encode_Ours);
-BENCHMARK(BM_Lobby_Encode_Protobuf);
-BENCHMARK(BM_Lobby_Decode_Ours);
-BENCHMARK(BM_Lobby_Decode_Protobuf);
-BENCHMARK(BM_Small_Encode_Ours);
-BENCHMARK(BM_Small_Encode_Protobuf);
-BENCHMARK(BM_Small_Decode_Ours);
-BENCHMARK(BM_Small_Decode_Protobuf);
-
-// Keeps the best messages per second of every case, so the ratios can be printed at the end.
-// The best of several repetitions (--benchmark_repetitions) is the figure least disturbed by
-// whatever else the machine is doing.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate) continue;
-      auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      double& best = rate[r.run_name.function_name];
-      best = std::max(best, it->second.value);
-    }
-  }
-  double get(const std::string& name) const {
-    auto r = rate.find(name);
-    return r == rate.end() ? 0 : r->second;
-  }
-  std::map<std::string, double> rate;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  content();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nours / protobuf, best messages per second (above 1: ours is faster)\n");
-  for (const char* c : {"Lobby_Encode", "Lobby_Decode", "Small_Encode", "Small_Decode"}) {
-    double ours = reporter.get(std::string("BM_") + c + "_Ours");
-    double pb = reporter.get(std::string("BM_") + c + "_Protobuf");
-    if (ours <= 0 || pb <= 0) continue;
-    std::printf("  %-14s %.2fx\n", c, ours / pb);
-  }
-  benchmark::Shutdown();
+  const lkbench::Options o = lkbench::ParseOptions(argc, argv);
+  Content& c = content();
+  CheckRoundTrip("lobby answer", c.lobby);
+  CheckRoundTrip("small request", c.version);
+  // --profile=<lobby|small>-<encode|decode|pbencode|pbdecode>
+  std::string_view profile;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).rfind("--profile=", 0) == 0) profile = argv[i] + 10;
+  if (profile.empty() || profile.rfind("lobby-", 0) == 0)
+    Run("lobby answer", c.lobby, c.pbLobby, o, profile);
+  if (profile.empty() || profile.rfind("small-", 0) == 0)
+    Run("small request", c.version, c.pbVersion, o, profile);
   return 0;
 }

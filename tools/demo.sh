@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# The demo: the dev server on loopback, then the launcher headless from a fresh writable area,
-# printing each screen as it changes and the log, until the start-up has handed over to the
-# launcher package. The dev server is stopped at the end, also on Ctrl-C.
+# The demo: a launcher package newer than the app's packed into the dev server's files, the dev
+# server on loopback, then the launcher headless from a fresh writable area, printing each
+# screen as it changes: the navigation refresh, the update with its bar, the reload, the
+# language chooser (picked by --choose-language, standing for the tap) and the login screen.
+# A second start follows, which finds everything recorded. The dev server is stopped at the
+# end, also on Ctrl-C.
 set -euo pipefail
 BUILD=${1:?build dir}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/launcher-demo.XXXXXX")
 SERVER_PID=""
-cleanup() {
-  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
+BUS_PID=""
+KEYRING_PID=""
+stop_pid() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  stop_pid "$SERVER_PID"
+  stop_pid "$KEYRING_PID"
+  stop_pid "$BUS_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -20,7 +30,40 @@ trap 'exit 130' INT TERM
 mkdir -p "$WORK/files" "$WORK/writable"
 cp "$ROOT/samples/devserver/demo.json" "$WORK/devserver.json"
 
-echo "== starting the dev server (navigation, statistics, files) on 127.0.0.1:18700"
+# The app ships launcherkit 1.0.0; the server offers 1.0.1, whose English table names the
+# language chooser differently, so the screen shows that the update took effect.
+VERSION=1.0.1
+echo "== packing launcherkit $VERSION into the dev server's files"
+cp -r "$ROOT/assets/src/launcherkit" "$WORK/launcherkit-$VERSION"
+sed -i 's/"translate": "Select language"/"translate": "Select language (package 1.0.1)"/' \
+  "$WORK/launcherkit-$VERSION/res/i18n/en.json"
+"$BUILD/tools/launcher-pack" --source "$WORK/launcherkit-$VERSION" --out "$WORK/files" \
+  --module launcherkit --version "$VERSION" --url http://127.0.0.1:18700/files/ >/dev/null
+
+# The remembered password lives in the Secret Service: a private session bus and an unlocked
+# keyring of the demo's own, in a home of its own, stopped at the end. Without them the
+# launcher says once that it remembers no password.
+if command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+  mkdir -p "$WORK/home/run" && chmod 700 "$WORK/home/run"
+  export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_RUNTIME_DIR="$WORK/home/run"
+  cat >"$WORK/bus.conf" <<CONF
+<busconfig><type>session</type><listen>unix:dir=$WORK</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>
+CONF
+  mkfifo "$WORK/bus.addr"
+  dbus-daemon --config-file="$WORK/bus.conf" --nofork --print-address=1 >"$WORK/bus.addr" &
+  BUS_PID=$!
+  read -r DBUS_SESSION_BUS_ADDRESS <"$WORK/bus.addr"
+  export DBUS_SESSION_BUS_ADDRESS
+  printf 'launcher-demo' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >/dev/null 2>&1 &
+  KEYRING_PID=$!
+  sleep 0.5
+  echo "== a private keyring for the remembered password (bus $DBUS_SESSION_BUS_ADDRESS)"
+fi
+
+echo "== starting the dev server (navigation, statistics, files, login server) on 127.0.0.1:18700"
 "$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
 SERVER_PID=$!
 for _ in $(seq 1 100); do
@@ -29,10 +72,44 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-echo "== running the launcher (headless, fresh writable area $WORK/writable)"
+# Pictures of every screen (a PNG whenever the picture changed) stay after the demo.
+SCREENS="$BUILD/demo-screens"
+rm -rf "$SCREENS"
+run_launcher() { # name of the picture folder
+  set +e
+  "$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
+    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-5}" --screenshot "$SCREENS/$1"
+  status=$?
+  set -e
+  echo "== the launcher exited with $status"
+}
+
+echo "== first start (headless, fresh writable area $WORK/writable)"
+run_launcher first
+[ $status -eq 0 ] || exit $status
+if [ -f "$WORK/writable/hotfix.json" ]; then
+  echo "== the hot-update record (hotfix.json):"
+  cat "$WORK/writable/hotfix.json"; echo
+fi
+echo "== second start: everything is recorded, so no download and no chooser"
+rm -f "$WORK"/writable/*GAME_LOG.txt
+run_launcher second
+echo "== third start: the login server refuses guests; an input script registers an account"
+echo "== in the popups and logs in with it (samples/input/register-then-login.txt)"
+stop_pid "$SERVER_PID"
+cp "$ROOT/samples/devserver/popups.json" "$WORK/devserver.json"
+rm -f "$WORK/port"
+"$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
+SERVER_PID=$!
+for _ in $(seq 1 100); do
+  [ -s "$WORK/port" ] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || { echo "demo: the dev server did not start"; exit 1; }
+  sleep 0.05
+done
 set +e
 "$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
-  --print-scene --seconds "${DEMO_SECONDS:-4}"
+  --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}" \
+  --screenshot "$SCREENS/third"
 status=$?
 set -e
 echo "== the launcher exited with $status"
@@ -45,4 +122,5 @@ for log in "$WORK"/writable/*GAME_LOG.txt; do
   echo "== the package's log file ($(basename "$log")):"
   cat "$log"
 done
+echo "== pictures of the screens: $SCREENS/first/, second/ and third/ (one PNG per change)"
 exit $status

@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "app/Renderers.h"
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "launcherkit/StartupTask.h"
 #include "platform/BrokenPipe.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
@@ -33,13 +35,15 @@ void usage() {
       "usage: launcher [options]\n"
       "\n"
       "Runs the launcher: the start-up shell, the navigation configuration, the hand-over to\n"
-      "the launcher package.\n"
+      "the launcher package, its update, the language choice and the login screen.\n"
       "\n"
       "  --resources DIR     the app's resource root (default: the installed assets/)\n"
       "  --writable DIR      the writable area: saved settings, downloads, the log file\n"
       "                      (default: $XDG_DATA_HOME/launcher/ or ~/.local/share/launcher/)\n"
-      "  --headless          run without a window (the default; the only mode of this build)\n"
-      "  --window            ask for a window (not available in this build: exits with 2)\n"
+      "  --headless          run without a window (the default)\n"
+      "  --window            show the screens in a window, worked with the mouse and keyboard\n"
+      "  --screenshot DIR    write a numbered PNG of every frame whose picture changed into\n"
+      "                      DIR (drawn offscreen: no display needed)\n"
       "  --frames N          stop after N frames\n"
       "  --seconds T         stop after T seconds\n"
       "  --print-scene       print the running scene tree whenever it changes\n"
@@ -49,6 +53,10 @@ void usage() {
       "  --host-file FILE    the simulated host's description (JSON), for android and ios\n"
       "  --stats-url URL     base URL of the statistics collector (reports are posted to\n"
       "                      URL/api/statistical/app; none are sent on windows)\n"
+      "  --choose-language CODE\n"
+      "                      stands for the user's pick in the language chooser: when the\n"
+      "                      chooser is shown and offers CODE (e.g. en), it is picked and\n"
+      "                      confirmed a second later\n"
       "  --help              this text\n"
       "\n"
       "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error\n"
@@ -62,9 +70,11 @@ struct Options {
   long frames = 0;
   double seconds = 0;
   bool printScene = false;
+  lk::app::RenderChoice render;
   std::string platform = "windows";
   std::string hostFile;
   std::string statsUrl;
+  std::string chooseLanguage;
   std::string input;
 };
 
@@ -106,13 +116,12 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       return std::nullopt;
     } else if (a == "--headless") {
     } else if (a == "--window") {
-      std::fprintf(stderr, "launcher: this build has no window mode; run with --headless\n");
-      *exitCode = 2;
-      return std::nullopt;
+      o.render.window = true;
     } else if (a == "--print-scene") {
       o.printScene = true;
     } else if (a == "--resources" || a == "--writable" || a == "--frames" || a == "--seconds" ||
-               a == "--platform" || a == "--host-file" || a == "--stats-url" || a == "--input") {
+               a == "--platform" || a == "--host-file" || a == "--stats-url" || a == "--input" ||
+               a == "--choose-language" || a == "--screenshot") {
       if (!(v = need(i))) {
         *exitCode = 2;
         return std::nullopt;
@@ -132,7 +141,9 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       if (a == "--platform") o.platform = v;
       if (a == "--host-file") o.hostFile = v;
       if (a == "--stats-url") o.statsUrl = v;
+      if (a == "--choose-language") o.chooseLanguage = v;
       if (a == "--input") o.input = v;
+      if (a == "--screenshot") o.render.screenshotDir = v;
     } else {
       std::fprintf(stderr, "launcher: unknown option %s (see --help)\n", a.c_str());
       *exitCode = 2;
@@ -201,13 +212,26 @@ int main(int argc, char** argv) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     });
-    lk::host().loop.setInput([&script] { script->step(); });
   }
+
+  std::string renderError;
+  auto renderers = lk::app::setUpRenderers(opts->render, &renderError);
+  if (!renderers) {
+    std::fprintf(stderr, "launcher: %s\n", renderError.c_str());
+    return 1;
+  }
+  // The input phase: the window's events first, then the script, which drives the window's
+  // screens as it drives the headless ones.
+  lk::host().loop.setInput([&] {
+    renderers->input();
+    if (script) script->step();
+  });
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
   lk::registerLauncherModules();
+  lk::setScriptedLanguageChoice(opts->chooseLanguage);
   lk::bootstrap::runEntry();
 
   const auto started = std::chrono::steady_clock::now();
@@ -221,7 +245,9 @@ int main(int argc, char** argv) {
     return false;
   });
   const bool scriptFailed = script && !script->failure().empty();
+  if (auto s = renderers->summary(); !s.empty()) std::printf("launcher: %s\n", s.c_str());
   lk::host().loop.setInput({});
   lk::resetHost();
+  renderers.reset();
   return scriptFailed ? 1 : 0;
 }

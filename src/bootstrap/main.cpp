@@ -14,6 +14,7 @@
 #include "bootstrap/utils.h"
 #include "bootstrap/utils_ui.h"
 #include "platform/Host.h"
+#include "platform/assets/AssetInstall.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/fs/SearchPaths.h"
 #include "runtime/EngineBridge.h"
@@ -164,7 +165,11 @@ Task<> Bootstrap::start() {
   add_search_paths();
   ResetTranslator();
 
-  // 9-10. The hand-over: downloaded files first, none of the shell's own paths left.
+  // 9-10. The hand-over: downloaded files first, none of the shell's own paths left. A switch
+  // of a module tree that a kill cut short is finished or undone before anything is read
+  // from the trees, so no module is ever seen half old, half new.
+  for (const auto& line : assets::recoverInstalls(downloadRoot() + assets::kInstallJournalFolder))
+    print(line);
   addSearchPath(downloadRoot() + "src/", true);
   remove_search_paths();
 

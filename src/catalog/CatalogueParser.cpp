@@ -27,7 +27,7 @@ class CatalogueParserAccess {
   static const MessageType*& base(MessageType& t) { return t.base_; }
   static std::vector<FieldDef>& own(MessageType& t) { return t.own_; }
   static std::vector<const FieldDef*>& all(MessageType& t) { return t.all_; }
-  static std::vector<FieldRun>& runs(MessageType& t) { return t.runs_; }
+  static void buildPlan(MessageType& t) { t.buildPlan(); }
   static std::map<std::string, int, std::less<>>& index(MessageType& t) { return t.index_; }
   static const Catalogue*& catalogue(MessageType& t) { return t.catalogue_; }
   static int& line(MessageType& t) { return t.line_; }
@@ -497,17 +497,7 @@ Parser::Failure Parser::layout(MessageType& t, std::set<const MessageType*>& vis
     index.emplace(f.name, static_cast<int>(all.size()));
     all.push_back(&f);
   }
-  auto& runs = A::runs(t);
-  runs.clear();
-  for (size_t i = 0; i < all.size(); ++i) {
-    const FieldType& ft = all[i]->type;
-    const bool scalar = !ScalarKindName(ft.kind).empty();
-    if (scalar && !runs.empty() && runs.back().op.kind == ft.kind) {
-      ++runs.back().count;
-      continue;
-    }
-    runs.push_back({{ft.kind, ft.elem, ft.target}, static_cast<uint32_t>(i), 1});
-  }
+  A::buildPlan(t);
   visiting.erase(&t);
   laidOut_.insert(&t);
   return std::nullopt;

@@ -46,6 +46,45 @@ bool IsSignedKind(FieldKind k) {
 
 }  // namespace
 
+// Every read makes a graph and most graphs go soon after, so each thread keeps the last block
+// a graph gave back (one, of at most kMaxBlock) for the next graph to take, instead of
+// returning it to the allocator and asking again. The spare is two plain thread-locals, which
+// are never destroyed, so a graph that goes during the thread's exit still finds them; the
+// owner frees the spare at the thread's exit and closes it.
+namespace {
+thread_local void* tSpareBlock = nullptr;
+thread_local size_t tSpareSize = 0;
+thread_local bool tSpareClosed = false;
+struct SpareOwner {
+  ~SpareOwner() {
+    ::operator delete(tSpareBlock);
+    tSpareBlock = nullptr;
+    tSpareClosed = true;
+  }
+};
+thread_local SpareOwner tSpareOwner;
+}  // namespace
+
+MessageGraph::Block* MessageGraph::TakeSpareBlock(size_t size) {
+  if (!tSpareBlock || tSpareSize < size) return nullptr;
+  auto* b = static_cast<Block*>(tSpareBlock);
+  b->size = tSpareSize;
+  tSpareBlock = nullptr;
+  tSpareSize = 0;
+  return b;
+}
+
+void MessageGraph::ReleaseBlock(Block* b) {
+  if (!tSpareClosed && b->size <= kMaxBlock + 16 && b->size > tSpareSize) {
+    (void)&tSpareOwner;  // its first use in a thread arranges the freeing at the thread's exit
+    ::operator delete(tSpareBlock);
+    tSpareBlock = b;
+    tSpareSize = b->size;
+    return;
+  }
+  ::operator delete(b);
+}
+
 Slot DefaultSlot(const FieldType& type, FieldKind kind, const Slot& schemaDefault,
                  Message& holder) {
   if (kind == FieldKind::kRecord) return Slot(holder.refTo(&holder.graph().New(*type.target)));
@@ -55,39 +94,45 @@ Slot DefaultSlot(const FieldType& type, FieldKind kind, const Slot& schemaDefaul
 }
 
 MessageGraph::~MessageGraph() {
+  // Only texts, objects and lists own memory; number slots need no visit.
   for (Message* m = head_; m;) {
     Message* next = m->next_;
-    for (uint32_t i = 0; i < m->count_; ++i) m->slots_[i].~Slot();
+    for (uint32_t i : m->type_->owned_) m->slots_[i].~Slot();
     m->~Message();
     m = next;
   }
   while (blocks_) {
     Block* next = blocks_->next;
-    ::operator delete(blocks_);
+    ReleaseBlock(blocks_);
     blocks_ = next;
   }
 }
 
-void* MessageGraph::allocate(size_t bytes) {
-  bytes = (bytes + 15) & ~size_t{15};
-  if (bytes > left_) {
-    size_t size = std::max(nextBlock_, bytes + sizeof(Block) + 16);
-    nextBlock_ = std::min<size_t>(nextBlock_ * 4, 64 * 1024);
-    auto* b = static_cast<Block*>(::operator new(size));
-    b->next = blocks_;
-    blocks_ = b;
-    cur_ = reinterpret_cast<std::byte*>(b) + 16;
-    left_ = size - 16;
+void MessageGraph::addBlock(size_t size) {
+  Block* b = TakeSpareBlock(size);
+  if (!b) {
+    b = static_cast<Block*>(::operator new(size));
+    b->size = size;
   }
-  void* p = cur_;
-  cur_ += bytes;
-  left_ -= bytes;
-  return p;
+  b->next = blocks_;
+  blocks_ = b;
+  cur_ = reinterpret_cast<std::byte*>(b) + 16;
+  left_ = b->size - 16;  // a spare block may be larger than asked for
 }
 
-void MessageGraph::keep(const MessageType& type) {
+void MessageGraph::reserve(size_t bytes) {
+  bytes = std::min(bytes, kMaxBlock);
+  if (bytes > left_) addBlock(bytes + 16);
+}
+
+void MessageGraph::grow(size_t bytes) {
+  size_t size = std::max(nextBlock_, bytes + sizeof(Block) + 16);
+  nextBlock_ = std::min(nextBlock_ * 4, kMaxBlock);
+  addBlock(size);
+}
+
+void MessageGraph::keepCatalogue(const MessageType& type) {
   const Catalogue* c = &type.catalogue();
-  if (c == lastCatalogue_) return;
   lastCatalogue_ = c;
   if (!firstCatalogue_) {
     firstCatalogue_ = c->shared_from_this();
@@ -103,24 +148,6 @@ Message& MessageGraph::New(const MessageType& type) {
   Message& m = NewUnfilled(type);
   type.fillDefaults(m, 0, m.count_);
   return m;
-}
-
-Message& MessageGraph::NewUnfilled(const MessageType& type) {
-  static_assert(alignof(Message) <= 16 && alignof(Slot) <= 16);
-  keep(type);
-  const auto n = static_cast<uint32_t>(type.fields().size());
-  constexpr size_t kHead = (sizeof(Message) + 15) & ~size_t{15};
-  void* p = allocate(kHead + n * sizeof(Slot));
-  Slot* slots = reinterpret_cast<Slot*>(static_cast<std::byte*>(p) + kHead);
-  for (uint32_t i = 0; i < n; ++i) new (&slots[i]) Slot();
-  Message* m = new (p) Message(&type, this, slots, n);
-  if (tail_)
-    tail_->next_ = m;
-  else
-    head_ = m;
-  tail_ = m;
-  ++count_;
-  return *m;
 }
 
 MessagePtr Message::self() { return MessagePtr(graph_->shared_from_this(), this); }

@@ -57,7 +57,9 @@ class Message {
   FieldRef operator[](std::string_view name) const;
   bool has(std::string_view name) const { return type_->fieldIndex(name) >= 0; }
 
-  // Raw slots, in the type's slot order (the serialiser, dumps and tools).
+  // Raw slots, in the type's slot order (the serialiser, dumps and tools). A slot holds only
+  // values of its field's declared kind (FieldRef checks them); the serialiser and freeing
+  // rely on it.
   size_t slotCount() const { return count_; }
   Slot& slot(size_t i) { return slots_[i]; }
   const Slot& slot(size_t i) const { return slots_[i]; }
@@ -69,6 +71,8 @@ class Message {
   friend class MessageGraph;
   friend class MessageType;
   friend class ObjMgr;
+  friend class BodyReader;
+  friend class BodyWriter;
 
   // The type, the graph and the slots all outlive the object: the graph keeps the type's
   // catalogue alive and owns the slots.
@@ -165,15 +169,36 @@ class MessageGraph : public std::enable_shared_from_this<MessageGraph> {
   // A new object of `type` with its defaults (value records made in this graph too).
   Message& New(const MessageType& type);
   // A new object whose slots are left empty, for a reader that fills every slot at once.
-  Message& NewUnfilled(const MessageType& type);
+  inline Message& NewUnfilled(const MessageType& type);
+  // Makes room for about `bytes` of objects in one block, before a read that knows roughly
+  // how much it will make.
+  void reserve(size_t bytes);
   size_t size() const { return count_; }
 
  private:
   struct Block {
     Block* next;
+    size_t size;  // with this header
   };
-  void* allocate(size_t bytes);
-  void keep(const MessageType& type);
+  static constexpr size_t kMaxBlock = 64 * 1024;
+  void* allocate(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t{15};
+    if (bytes > left_) grow(bytes);
+    void* p = cur_;
+    cur_ += bytes;
+    left_ -= bytes;
+    return p;
+  }
+  void grow(size_t bytes);
+  void addBlock(size_t size);
+  // The thread's spare block, when it has one of at least `size` bytes; and giving a block
+  // back (kept as the spare, or freed).
+  static Block* TakeSpareBlock(size_t size);
+  static void ReleaseBlock(Block* b);
+  void keep(const MessageType& type) {
+    if (&type.catalogue() != lastCatalogue_) keepCatalogue(type);
+  }
+  void keepCatalogue(const MessageType& type);
 
   // Small graphs (one standalone message) fit here and cost no allocation of their own.
   alignas(16) std::byte inline_[512];
@@ -188,6 +213,24 @@ class MessageGraph : public std::enable_shared_from_this<MessageGraph> {
   std::shared_ptr<const Catalogue> firstCatalogue_;  // most graphs need only this one
   std::vector<std::shared_ptr<const Catalogue>> catalogues_;
 };
+
+Message& MessageGraph::NewUnfilled(const MessageType& type) {
+  static_assert(alignof(Message) <= 16 && alignof(Slot) <= 16);
+  keep(type);
+  const auto n = static_cast<uint32_t>(type.fields().size());
+  constexpr size_t kHead = (sizeof(Message) + 15) & ~size_t{15};
+  void* p = allocate(kHead + n * sizeof(Slot));
+  Slot* slots = reinterpret_cast<Slot*>(static_cast<std::byte*>(p) + kHead);
+  for (uint32_t i = 0; i < n; ++i) new (&slots[i]) Slot();
+  Message* m = new (p) Message(&type, this, slots, n);
+  if (tail_)
+    tail_->next_ = m;
+  else
+    head_ = m;
+  tail_ = m;
+  ++count_;
+  return *m;
+}
 
 // The default value of one value of `kind` (for a value record: a new record in `holder`'s
 // graph).

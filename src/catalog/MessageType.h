@@ -24,7 +24,8 @@ class Message;
 class MessageGraph;
 class MessageType;
 class ObjMgr;
-class WriteCursor;
+class BodyReader;
+class BodyWriter;
 
 using TypePtr = std::shared_ptr<const MessageType>;
 using MessagePtr = std::shared_ptr<Message>;
@@ -68,20 +69,17 @@ struct FieldDef {
   int line = 0;             // schema line, for messages
 };
 
-// What reading and writing need of one slot, kept apart from the rest of the field's
-// description so that a pass over an object's slots stays in a few cache lines.
-struct FieldOp {
-  FieldKind kind;
-  FieldKind elem;
-  const MessageType* target;
-};
-
 // Consecutive slots of one scalar kind, read and written by one tight loop; every Shared,
-// value-record and list slot is a run of its own.
+// value-record and list slot is a run of its own. The runs are what reading and writing
+// need of a type's fields, kept apart from the rest of their description so that a pass over
+// an object stays in a few cache lines.
 struct FieldRun {
-  FieldOp op;
-  uint32_t first;
-  uint32_t count;
+  FieldKind kind;
+  FieldKind elem;                // a list's element kind
+  uint32_t first;                // slot index of the run's first field
+  uint32_t count;                // fields in the run
+  uint32_t rest;                 // most bytes the fixed-width values of the later runs take
+  const MessageType* target;     // Shared<T>, value record, or a list of either: T
 };
 
 class MessageType {
@@ -126,19 +124,22 @@ class MessageType {
   friend class Message;
   friend class MessageGraph;
   friend class ObjMgr;
+  friend class BodyReader;
+  friend class BodyWriter;
 
   void fillDefaults(Message& m, size_t from, size_t to) const;
-  // Writing keeps one cursor into the buffer for a whole package, nested objects included.
-  void writeBody(const Message& self, ObjMgr& om, WriteCursor& c) const;
-  static void writeShared(const Message* o, ObjMgr& om, WriteCursor& c);
-  static void writeRecord(const Message* r, const FieldOp& t, ObjMgr& om, WriteCursor& c);
+  // Derives what reading, writing and freeing need from the laid-out fields (`all_`): the
+  // runs, the bytes of the fixed-width values, the slots that own memory.
+  void buildPlan();
 
   std::string name_;
   uint16_t id_ = 0;
   const MessageType* base_ = nullptr;
   std::vector<FieldDef> own_;
   std::vector<const FieldDef*> all_;
-  std::vector<FieldRun> runs_;  // all_ in runs
+  std::vector<FieldRun> runs_;   // all_ in runs
+  uint32_t fixedBytes_ = 0;      // most bytes all fixed-width values of an object take
+  std::vector<uint32_t> owned_;  // slots of texts, objects and lists: what freeing visits
   std::map<std::string, int, std::less<>> index_;
   const Catalogue* catalogue_ = nullptr;
   int line_ = 0;

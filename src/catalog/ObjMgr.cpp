@@ -29,36 +29,20 @@ std::string ReadCodeName(int code) {
   return wire.empty() ? "unknown code" : std::string(wire);
 }
 
+namespace {
+// Read objects take about 7 bytes of memory for each byte of their package (a slot is 40
+// bytes, most values take 1 to 8 on the wire), so one block of about that size, made at the
+// start of a read, saves a chain of growing ones (the block is capped for large packages).
+constexpr size_t kGraphBytesPerWireByte = 8;
+}  // namespace
+
 TypeRegistry& ObjMgr::registry() const { return registry_ ? *registry_ : *typeRegistry(); }
-
-void ObjMgr::WriteTo(WireData& buffer, const Message* o) {
-  if (!o) Raise("ObjMgr:WriteTo: no object to write");
-  auto id = o->type().typeId();
-  if (!id) Raise("ObjMgr:WriteTo: " + o->typeName() + " is a value record and has no type id");
-  d = &buffer;
-  // Every write gets a number of its own, so marks left by earlier writes mean nothing.
-  static uint64_t writes = 0;
-  gen_ = ++writes;
-  o->writeGen_ = gen_;
-  o->writeIndex_ = 1;
-  len_ = 1;
-  writeDepth_ = 0;
-  d->Wvu16(*id);
-  o->type().Write(*o, *this);
-}
-
-void ObjMgr::WriteRecord(const Message& r) {
-  if (++writeDepth_ > kMaxReadDepth)
-    Raise("ObjMgr:Write: objects nested deeper than " + std::to_string(kMaxReadDepth) +
-          " levels could not be read back");
-  r.type().Write(r, *this);
-  --writeDepth_;
-}
 
 ReadResult ObjMgr::ReadFrom(WireData& buffer) {
   d = &buffer;
   read_.clear();
   graph_ = MessageGraph::Make();
+  graph_->reserve(buffer.GetLeft() * kGraphBytesPerWireByte);
   depth_ = 0;
   Message* root = nullptr;
   ReadResult result;
@@ -68,48 +52,6 @@ ReadResult ObjMgr::ReadFrom(WireData& buffer) {
   read_.clear();
   graph_.reset();
   return result;
-}
-
-int ObjMgr::ReadFirst(Message*& out) {
-  out = nullptr;
-  if (!graph_) graph_ = MessageGraph::Make();
-  auto id = d->Rvu16();
-  if (!id.ok()) return id.code;
-  if (id.value == 0) return kReadRootTypeIdZero;
-  const MessageType* type = registry().lookupId(id.value);
-  if (!type) return kReadRootTypeUnknown;
-  // In the list before its fields are read, so references to index 1 resolve to it.
-  Message& m = graph_->NewUnfilled(*type);
-  read_.push_back(&m);
-  out = &m;
-  return type->Read(m, *this);
-}
-
-int ObjMgr::Read(Message*& out) {
-  out = nullptr;
-  auto index = d->Rvu32();
-  if (!index.ok()) return index.code;
-  if (index.value == 0) return kReadOk;
-  const uint64_t next = read_.size() + 1;
-  if (index.value > next) return kReadIndexAhead;
-  if (index.value < next) {
-    // The same object, not a copy; it may still be having its own fields read (a cycle).
-    out = read_[index.value - 1];
-    return kReadOk;
-  }
-  auto id = d->Rvu16();
-  if (!id.ok()) return id.code;
-  if (id.value == 0) return kReadTypeIdZero;
-  const MessageType* type = registry().lookupId(id.value);
-  if (!type) return kReadTypeUnknown;
-  if (int code = EnterNested()) return code;
-  if (!graph_) graph_ = MessageGraph::Make();
-  Message& m = graph_->NewUnfilled(*type);
-  read_.push_back(&m);
-  out = &m;
-  int code = type->Read(m, *this);
-  LeaveNested();
-  return code;
 }
 
 int ObjMgr::EnterNested() {

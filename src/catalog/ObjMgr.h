@@ -87,6 +87,8 @@ class ObjMgr {
 
  private:
   friend class MessageType;
+  friend class BodyReader;
+  friend class BodyWriter;
   TypeRegistry& registry() const;
 
   std::shared_ptr<TypeRegistry> registry_;

@@ -9,7 +9,9 @@
 // declared type.
 //
 // A slot is a small tagged union rather than std::variant: reading a package fills hundreds of
-// slots, and the scalar cases here cost a tag store and a value store, with no visitor.
+// slots, and the scalar cases here cost a tag store and a value store, with no visitor. An
+// empty (null) slot keeps a zero payload, so the serialiser reads any number slot's payload
+// without looking at the tag first (see `raw`).
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -38,9 +40,9 @@ using SlotList = std::vector<Slot>;
 struct Slot {
   enum class Kind : uint8_t { kNull, kBool, kInt, kUInt, kDouble, kString, kRef, kList };
 
-  Slot() noexcept {}
-  Slot(std::monostate) noexcept {}                                                     // NOLINT
-  Slot(bool v) noexcept : kind_(Kind::kBool) { b_ = v; }                               // NOLINT
+  Slot() noexcept { u_ = 0; }
+  Slot(std::monostate) noexcept { u_ = 0; }                                            // NOLINT
+  Slot(bool v) noexcept : kind_(Kind::kBool) { u_ = 0, b_ = v; }                       // NOLINT
   Slot(int64_t v) noexcept : kind_(Kind::kInt) { i_ = v; }                             // NOLINT
   Slot(uint64_t v) noexcept : kind_(Kind::kUInt) { u_ = v; }                           // NOLINT
   Slot(double v) noexcept : kind_(Kind::kDouble) { d_ = v; }                           // NOLINT
@@ -81,8 +83,14 @@ struct Slot {
     return kind_ == kindOf<T>() ? const_cast<Slot*>(this)->ptr<T>() : nullptr;
   }
 
+  // The payload of a number slot: the value's bits for an integer (signed or unsigned, which
+  // share their bits) or a double, and 0 for an empty slot. Fields hold only values of their
+  // declared kind, so an integer field's slot is an integer or empty, a Double's a double or
+  // empty.
+  uint64_t raw() const { return u_; }
+
   void setNull() { reset(); }
-  void set(bool v) { setTrivial(Kind::kBool), b_ = v; }
+  void set(bool v) { setTrivial(Kind::kBool), u_ = 0, b_ = v; }
   void set(int64_t v) { setTrivial(Kind::kInt), i_ = v; }
   void set(uint64_t v) { setTrivial(Kind::kUInt), u_ = v; }
   void set(double v) { setTrivial(Kind::kDouble), d_ = v; }
@@ -95,6 +103,22 @@ struct Slot {
     reset();
     new (&r_) ObjRef(std::move(v));
     kind_ = Kind::kRef;
+  }
+  // A reference to an object of the same graph (it owns nothing).
+  void setRef(Message* m) {
+    reset();
+    new (&r_) ObjRef{m, nullptr};
+    kind_ = Kind::kRef;
+  }
+  // A text, reusing the slot's own string when it holds one.
+  void setText(const char* p, size_t n) {
+    if (kind_ == Kind::kString) {
+      s_.assign(p, n);
+      return;
+    }
+    reset();
+    new (&s_) std::string(p, n);
+    kind_ = Kind::kString;
   }
   // An empty list in the slot, returned for filling.
   SlotList& setList() {
@@ -134,6 +158,7 @@ struct Slot {
   void reset() {
     if (kind_ >= Kind::kString) destroy();
     kind_ = Kind::kNull;
+    u_ = 0;
   }
   void destroy();
   void copyFrom(const Slot& o);
@@ -178,19 +203,8 @@ inline void Slot::copyFrom(const Slot& o) {
     case Kind::kList:
       new (&l_) SlotList(o.l_);
       break;
-    case Kind::kBool:
-      b_ = o.b_;
-      break;
-    case Kind::kInt:
-      i_ = o.i_;
-      break;
-    case Kind::kUInt:
-      u_ = o.u_;
-      break;
-    case Kind::kDouble:
-      d_ = o.d_;
-      break;
-    case Kind::kNull:
+    default:
+      u_ = o.u_;  // the whole payload, so a boolean's and an empty slot's spare bytes stay 0
       break;
   }
   kind_ = o.kind_;
@@ -207,19 +221,8 @@ inline void Slot::moveFrom(Slot&& o) noexcept {
     case Kind::kList:
       new (&l_) SlotList(std::move(o.l_));
       break;
-    case Kind::kBool:
-      b_ = o.b_;
-      break;
-    case Kind::kInt:
-      i_ = o.i_;
-      break;
-    case Kind::kUInt:
+    default:
       u_ = o.u_;
-      break;
-    case Kind::kDouble:
-      d_ = o.d_;
-      break;
-    case Kind::kNull:
       break;
   }
   kind_ = o.kind_;

@@ -9,16 +9,24 @@
 #include "launcherkit/const_def.h"
 #include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
+#include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
+#include "launcherkit/sdk/Sdk.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/downloader/init.h"
 #include "launcherkit/PackageLog.h"
+#include "launcherkit/StartupTask.h"
+#include "launcherkit/base/g_coros.h"
+#include "launcherkit/login/DownloadingLauncherKit.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Device.h"
 #include "launcherkit/base/Dispatcher.h"
 #include "launcherkit/base/Tools_Base.h"
+#include "launcherkit/lobby/LobbyPackages.h"
+#include "launcherkit/login/DownloadingHall.h"
 #include "launcherkit/base/g_net.h"
 #include "launcherkit/base/g_sound.h"
 #include "platform/Host.h"
@@ -46,10 +54,10 @@ void packageMain() {
   InitRequires();
   // 3.
   start_log();
-  // 4-5. The start-up task (language preset, launcher update, language choice, catalogues,
-  // login screen) comes with the launch flow.
-  logLine("PackageMain: base modules loaded and log writer started; the launch flow "
-          "(update, language choice, login) is not part of this build");
+  // 4. `List_Int32_` serves older generated script code only; the message types here are
+  // described by the catalogues, so there is nothing to define.
+  // 5. The start-up task runs from the next frame on.
+  go_("startup", StartupTask);
 }
 
 }  // namespace
@@ -117,8 +125,14 @@ void registerLauncherModules() {
   GSound::registerModule();
   BottomLayer::registerModule();
   LanguageLayer::registerModule();
+  LoginLayer::registerModule();
+  registerDownloadingLauncherKitModule();
   LoginData::registerModule();
+  FacebookSingle::registerModule();
+  if (!m.canLoad(kSdkModule)) registerSdkModules(m);
   registerTranslatePatchModule();
+  registerDownloadingHallModule();
+  registerLobbyPackages();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());
     return {};

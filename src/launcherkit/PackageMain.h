@@ -5,9 +5,8 @@
 // Loading it installs the package's log (every line from here on reaches the ring and the
 // log file), then runs `main` under the global error handler: the frame pump is registered
 // first, the base modules load in their fixed order (`InitRequires`) and take their places
-// as globals, and the log writer starts. The start-up task that leads on to the login screen
-// belongs to the launch flow, which this build does not have yet: the package main says so in
-// one log line and ends there.
+// as globals, the log writer starts, and the start-up task (StartupTask.h) is started; it
+// leads on to the login screen.
 #include <string>
 
 namespace lk {

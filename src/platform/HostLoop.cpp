@@ -20,6 +20,11 @@ void HostLoop::removeCompletionSource(SourceId id) {
     if (s.id == id) s.removed = true;
 }
 
+void HostLoop::setFrameHook(Fn hook) {
+  hook_ = std::move(hook);
+  hookFrame_ = clock().frame();
+}
+
 void HostLoop::runFrame() {
   clock().beginFrame();
   auto& director = host().director;
@@ -35,14 +40,16 @@ void HostLoop::runFrame() {
 
   director.getScheduler().update();
 
-  if (hook_) {
+  // A hook set during this frame runs from the next one: the package that registers it is
+  // still loading.
+  if (hook_ && hookFrame_ != clock().frame()) {
     Fn hook = hook_;
     hook();
   }
 
   director.flushDeferred();
 
-  if (render_) render_();
+  for (const auto& render : renders_) render();
 }
 
 uint64_t HostLoop::run(uint64_t maxFrames, bool paced, const std::function<bool()>& until) {

@@ -28,8 +28,17 @@ class HostLoop {
   void removeCompletionSource(SourceId id);
 
   void setInput(Fn input) { input_ = std::move(input); }
-  void setRenderer(Fn render) { render_ = std::move(render); }
-  void setFrameHook(Fn hook) { hook_ = std::move(hook); }
+  // The render phase: one renderer, or several (the scene dump, pictures, the window), which
+  // run in the order they were added.
+  void setRenderer(Fn render) {
+    renders_.clear();
+    if (render) renders_.push_back(std::move(render));
+  }
+  void addRenderer(Fn render) {
+    if (render) renders_.push_back(std::move(render));
+  }
+  // The hook is first called in the frame after the one it was set in.
+  void setFrameHook(Fn hook);
   bool hasFrameHook() const { return static_cast<bool>(hook_); }
 
   // One frame: the clock's frame counter moves, then the six phases run.
@@ -49,7 +58,9 @@ class HostLoop {
   };
   std::vector<Source> sources_;
   SourceId nextId_ = 1;
-  Fn input_, render_, hook_;
+  Fn input_, hook_;
+  std::vector<Fn> renders_;
+  uint64_t hookFrame_ = 0;
 };
 
 }  // namespace lk

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "catalog/CatalogueLoader.h"
@@ -311,6 +313,203 @@ TEST_F(ObjMgrTest, ReadReplacesListsAndEmptyListsReadEmpty) {
   ASSERT_EQ((*h)["tags"].size(), 1u);
   EXPECT_EQ((*h)["tags"][0].asString(), "n");
   EXPECT_EQ((*h)["items"].size(), 0u);
+}
+
+TEST_F(ObjMgrTest, AReadFailingInsideAListKeepsOnlyTheElementsBeforeIt) {
+  // T_Holder bodies: no items or recs, rec {0, ""}, then tags "a", "b" and a text whose
+  // length runs past the end; and items: one new T_Node (index 1: a body read alone has no
+  // root), then an index that skips ahead.
+  struct Case {
+    const char* name;
+    const char* body;
+    int code;
+    const char* list;
+    size_t kept;
+  } cases[] = {
+      {"texts", "00 00 00 00 03 01 61 01 62 05", kWireStringTooLong, "tags", 2},
+      {"the first text", "00 00 00 00 02 05 61", kWireStringTooLong, "tags", 0},
+      {"shared objects", "02 01 0a 00 00 00 09", kReadIndexAhead, "items", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = make("T_Holder");
+    auto bytes = FromHex(c.body);
+    WireData d{std::span<const uint8_t>(bytes)};
+    om.d = &d;
+    EXPECT_EQ(type("T_Holder")->Read(*h, om), c.code);
+    EXPECT_EQ((*h)[c.list].size(), c.kept);
+  }
+  // Read as a package, the same failure drops everything.
+  auto r = read("0b 00 00 00 00 03 01 61 01 62 05");
+  EXPECT_EQ(r.code, kWireStringTooLong);
+  EXPECT_EQ(r.object, nullptr);
+}
+
+// Every field kind, alone and in lists, for checking the writer against the buffer's own
+// operations at sizes that cross the buffer's growth, up to a frame's 4 MiB.
+constexpr const char* kWideSchema = R"(catalogue objwide "#*MD5<11111111111111111111111111111111>*#"
+message W_All 20
+  i32 Int32
+  u32 UInt32
+  i16 Int16
+  i64 Int64
+  u64 UInt64
+  d Double
+  s String
+  b Boolean
+  n Nullable<Int32>
+  texts List<String>
+  ints List<Int64>
+  nulls List<Nullable<Int32>>
+  flags List<Boolean>
+  reals List<Double>
+  recs List<W_Rec>
+  kids List<Shared<W_All>>
+record W_Rec
+  t String
+  v UInt32
+count types=2 messages=1 fields=18
+)";
+
+// The bytes of a W_All written value by value with WireData's operations: what the
+// serialiser must produce, however it batches its writes.
+void ExpectedBody(WireData& d, const Message& m, uint32_t& nextIndex) {
+  d.Wvi32(static_cast<int32_t>(m["i32"].asInt()));
+  d.Wvu32(static_cast<uint32_t>(m["u32"].asUInt()));
+  d.Wvi16(static_cast<int16_t>(m["i16"].asInt()));
+  d.Wvi64(m["i64"].asInt());
+  d.Wvu64(m["u64"].asUInt());
+  d.Wd(m["d"].asDouble());
+  d.Wstr(m["s"].asString());
+  d.Wb(m["b"].asBool());
+  auto n = m["n"].asNullable();
+  d.Wnvi32(n ? std::optional<int32_t>(static_cast<int32_t>(*n)) : std::nullopt);
+  auto list = [&](const char* name, auto each) {
+    auto l = m[name];
+    d.Wvu32(static_cast<uint32_t>(l.size()));
+    for (size_t i = 0; i < l.size(); ++i) each(l[i]);
+  };
+  list("texts", [&](FieldRef e) { d.Wstr(e.asString()); });
+  list("ints", [&](FieldRef e) { d.Wvi64(e.asInt()); });
+  list("nulls", [&](FieldRef e) {
+    auto v = e.asNullable();
+    d.Wnvi32(v ? std::optional<int32_t>(static_cast<int32_t>(*v)) : std::nullopt);
+  });
+  list("flags", [&](FieldRef e) { d.Wb(e.asBool()); });
+  list("reals", [&](FieldRef e) { d.Wd(e.asDouble()); });
+  list("recs", [&](FieldRef e) {
+    d.Wstr((*e.asMessage())["t"].asString());
+    d.Wvu32(static_cast<uint32_t>((*e.asMessage())["v"].asUInt()));
+  });
+  list("kids", [&](FieldRef e) {
+    d.Wvu32(nextIndex++);
+    d.Wvu16(20);
+    ExpectedBody(d, *e.asMessage(), nextIndex);
+  });
+}
+
+TEST_F(ObjMgrTest, WritesGiveTheBufferOperationsBytesAtEverySize) {
+  CatalogueLoader loader(reg, CatalogueFiles());
+  ASSERT_TRUE(loader.LoadText(kWideSchema, "objwide.cat").ok());
+  auto fill = [&](Message& m, size_t textLen, size_t count, uint32_t seed) {
+    m["i32"] = std::numeric_limits<int32_t>::min() + static_cast<int32_t>(seed);
+    m["u32"] = std::numeric_limits<uint32_t>::max() - seed;
+    m["i16"] = std::numeric_limits<int16_t>::min();
+    m["i64"] = std::numeric_limits<int64_t>::min() + seed;
+    m["u64"] = std::numeric_limits<uint64_t>::max();
+    m["d"] = -1e300;
+    m["s"] = std::string(textLen, static_cast<char>('a' + seed % 26));
+    m["b"] = true;
+    m["n"] = -1 - static_cast<int32_t>(seed);
+    for (size_t i = 0; i < count; ++i) {
+      m["texts"].append(std::string(textLen, static_cast<char>('A' + i % 26)));
+      m["ints"].append(static_cast<int64_t>(i * 0x9E3779B97F4A7C15ull));
+      if (i % 3)
+        m["nulls"].append(static_cast<int32_t>(i) - 7);
+      else
+        m["nulls"].append(nullptr);
+      m["flags"].append(i % 2 == 0);
+      m["reals"].append(0.5 * static_cast<double>(i));
+      auto rec = m["recs"].append();
+      (*rec.asMessage())["t"] = std::string(i % 200, 'r');
+      (*rec.asMessage())["v"] = static_cast<uint32_t>(i << 20);
+    }
+  };
+  struct Case {
+    const char* name;
+    size_t textLen;  // of every text
+    size_t count;    // of every list
+    size_t kids;     // nested new objects, each filled like the root
+  } cases[] = {
+      {"defaults", 0, 0, 0},
+      {"one of each", 1, 1, 1},
+      {"varint lengths at their steps", 128, 127, 2},
+      {"texts longer than the write chunk", 300, 40, 3},
+      {"long lists", 5, 20000, 0},
+      {"nested objects with lists", 70, 100, 60},
+      {"a package near a frame's 4 MiB", 64 * 1024, 60, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto graph = MessageGraph::Make();
+    auto root = type("W_All")->Create(graph);
+    if (c.textLen || c.count) fill(*root, c.textLen, c.count, 0);
+    for (size_t k = 0; k < c.kids; ++k) {
+      auto kid = type("W_All")->Create(graph);
+      fill(*kid, c.textLen, c.count, static_cast<uint32_t>(k + 1));
+      (*root)["kids"].append(kid);
+    }
+    WireData expected;
+    expected.Wvu16(20);
+    uint32_t next = 2;
+    ExpectedBody(expected, *root, next);
+    WireData got;
+    got.Wu8(0x77);  // a write appends to what is there
+    om.WriteTo(got, root);
+    ASSERT_EQ(got.size(), expected.size() + 1);
+    ASSERT_TRUE(got.view().substr(1) == expected.view());
+    // What reads back writes back to the same bytes, and holds the same values.
+    auto r = om.ReadFrom(expected);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(expected.GetLeft(), 0u);
+    WireData again;
+    om.WriteTo(again, r.object);
+    EXPECT_TRUE(again.view() == expected.view());
+    EXPECT_EQ((*r.object)["s"].asString(), (*root)["s"].asString());
+    EXPECT_EQ((*r.object)["kids"].size(), c.kids);
+  }
+}
+
+TEST_F(ObjMgrTest, GraphsReadOneAfterAnotherKeepTheirOwnObjects) {
+  // Each read makes a graph; a graph that goes hands its memory to the next one, which must
+  // never be memory a living graph still uses.
+  auto packageWith = [&](const std::string& text, size_t copies) {
+    auto h = make("T_Holder");
+    for (size_t i = 0; i < copies; ++i) (*h)["tags"].append(text);
+    WireData d;
+    om.WriteTo(d, h);
+    return d;
+  };
+  WireData a = packageWith("kept-a-long-text-beyond-short-strings", 50);
+  WireData b = packageWith("dropped", 50);
+  WireData c = packageWith("kept-c", 20000);  // larger than the memory a graph hands on
+  auto ra = om.ReadFrom(a);
+  ASSERT_EQ(om.ReadFrom(b).code, 0);  // read and dropped at once
+  auto rc = om.ReadFrom(c);
+  b.SetOffset(0);
+  auto rb = om.ReadFrom(b);
+  ASSERT_EQ(ra.code, 0);
+  ASSERT_EQ(rc.code, 0);
+  ASSERT_EQ(rb.code, 0);
+  rc = {};
+  c.SetOffset(0);
+  auto rd = om.ReadFrom(c);
+  for (size_t i = 0; i < 50; ++i) {
+    EXPECT_EQ((*ra.object)["tags"][i].asString(), "kept-a-long-text-beyond-short-strings");
+    EXPECT_EQ((*rb.object)["tags"][i].asString(), "dropped");
+  }
+  ASSERT_EQ((*rd.object)["tags"].size(), 20000u);
+  EXPECT_EQ((*rd.object)["tags"][19999].asString(), "kept-c");
 }
 
 TEST_F(ObjMgrTest, CreateOnAnExistingObjectResetsItsFieldsAndKeepsItsType) {

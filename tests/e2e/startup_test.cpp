@@ -14,13 +14,17 @@
 #include "launcherkit/PackageLog.h"
 #include "launcherkit/PackageMain.h"
 #include "launcherkit/base/g_net.h"
+#include "launcherkit/downloader/DownloadManager.h"
 #include "platform/Host.h"
+#include "platform/assets/AssetFiles.h"
+#include "platform/assets/AssetInstall.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
+#include "AppTest.h"
 #include "support/IoLoop.h"
 #include "support/LoopTest.h"
 #include "support/TempResources.h"
@@ -29,73 +33,19 @@
 namespace lk {
 namespace {
 
-constexpr const char* kPackage = "com.test.launcher";
-
 nlohmann::json navReply() {
   return {{"login_ip", "127.0.0.1"}, {"port", 9000},
           {"login_download_url", "http://127.0.0.1/files/"}, {"default_language", 1},
           {"language", "en,cn"}, {"region", "mm"}, {"class", 1}};
 }
 
-class StartupTest : public test::LoopTest {
+class StartupTest : public test::AppTest {
  protected:
   void SetUp() override {
-    LoopTest::SetUp();
-    devserver::DevServerConfig c;
-    c.navigation[kPackage] = navReply();
-    server = std::make_unique<devserver::DevServer>(c);
-    ASSERT_TRUE(server->start());
-    test::TempResources::addAssetsSearchPath();
-    fileUtils().setDefaultResourceRootPath(resources.dir().string());
-    renderer = render::HeadlessRenderer::install(host().loop, [this](const std::string& dump) {
-      screens.push_back(dump);
-    });
+    AppTest::SetUp();
+    serverConfig.navigation[kPackage] = navReply();
+    startServer();
   }
-  void TearDown() override {
-    // The app ends: what the package started for the rest of the run (the log writer, the
-    // device's shell task, the sound clean-up) ends with it.
-    utils::resetShellTasks();
-    gCoros_Reset();
-    host().director.getScheduler().unscheduleAll();
-    bootstrap::resetShell();
-    gNet_Reset();
-    modules().clear();
-    LoopTest::TearDown();
-    server->stop();
-  }
-
-  void writeBuildConfig(nlohmann::json config) {
-    resources.write(bootstrap::kBuildConfigFile, config.dump());
-  }
-  nlohmann::json buildConfigFor(std::vector<std::string> urls) {
-    nlohmann::json c = {{"PKG_NAME", kPackage}, {"DomainUrl", urls.front()}};
-    c["BackupNavUrls"] = nlohmann::json::array();
-    for (size_t i = 1; i < urls.size(); ++i) c["BackupNavUrls"].push_back(urls[i]);
-    return c;
-  }
-  std::string url(const std::string& path) { return server->baseUrl() + path; }
-  std::string storedCfg() { return writableDir + "download/apk.cfg"; }
-
-  void boot() {
-    registerLauncherModules();
-    bootstrap::runEntry();
-  }
-  bool handedOver() { return modules().isLoaded(bootstrap::kPackageMainModule); }
-  bool screenShows(const std::string& text) {
-    auto scene = host().director.getRunningScene();
-    return scene && render::dumpTree(*scene).find(text) != std::string::npos;
-  }
-  int screensShowing(const std::string& text) {
-    int n = 0;
-    for (const auto& s : screens)
-      if (s.find(text) != std::string::npos) ++n;
-    return n;
-  }
-
-  std::unique_ptr<devserver::DevServer> server;
-  test::TempResources resources;
-  std::shared_ptr<render::HeadlessRenderer> renderer;
-  std::vector<std::string> screens;
 };
 
 TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
@@ -124,7 +74,8 @@ TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
   test::runFramesIo(6);
   std::ifstream log(get_log_path());
   std::string logText((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(logText.find("PackageMain: base modules loaded"), std::string::npos);
+  // The start-up task began from the frame after the hand-over: the navigation refresh.
+  EXPECT_NE(logText.find("http read:" + url("/nav/") + kPackage), std::string::npos);
 }
 
 TEST_F(StartupTest, StoredConfigurationMeansNoRequestAndNoLoadingScreen) {
@@ -317,6 +268,35 @@ TEST_F(StartupTest, AfterTheHandOverDownloadedFilesComeFirst) {
   for (const auto& p : paths) EXPECT_EQ(p.find("src/bootstrap/res/"), std::string::npos) << p;
   fileUtils().purgeCachedEntries();
   EXPECT_EQ(fileUtils().fullPathForFilename(name), writableDir + "download/src/" + name);
+}
+
+TEST_F(StartupTest, InterruptedSwitchOfAModuleTreeIsFinishedBeforeTheHandOver) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  // A switch of the launcher package's tree from one version to the next was killed after
+  // its first file moved: the tree is half old, half new, and the journal says so.
+  const std::string storage = writableDir + "download/src/launcherkit/";
+  const std::string name = "launcherkit/src/base/generic.cat";
+  assets::writeWholeFile(storage + "project.manifest", R"({"version":"1"})");
+  assets::writeWholeFile(storage + "src/base/generic.cat", "# old\n");
+  assets::writeWholeFile(storage + "src/base/zz.txt", "old");
+  assets::InstallPlan plan{storage, writableDir + "download/src/launcherkit_temp/",
+                           {"src/base/generic.cat", "src/base/zz.txt"}, {},
+                           R"({"version":"2"})"};
+  assets::writeWholeFile(plan.temp + "src/base/generic.cat", "# new\n");
+  assets::writeWholeFile(plan.temp + "src/base/zz.txt", "new");
+  const std::string journal = assets::journalPathFor(
+      writableDir + "download/" + assets::kInstallJournalFolder, storage);
+  assets::setInstallStepLimitForTesting(3);
+  ASSERT_EQ(assets::installPlan(plan, journal), "cut short");
+  ASSERT_EQ(*assets::readWholeFile(storage + "src/base/zz.txt"), "old");
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  EXPECT_TRUE(logged("finished the interrupted install of " + storage));
+  EXPECT_FALSE(fileUtils().isFileExist(journal));
+  EXPECT_EQ(*assets::readWholeFile(storage + "src/base/zz.txt"), "new");
+  EXPECT_EQ(*assets::readWholeFile(storage + "project.manifest"), R"({"version":"2"})");
+  fileUtils().purgeCachedEntries();
+  EXPECT_EQ(fileUtils().getStringFromFile(name).value_or(""), "# new\n");
 }
 
 // The conversion of a stored configuration, case by case.

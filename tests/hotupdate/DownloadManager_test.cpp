@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "HotUpdateSupport.h"
 #include "platform/assets/Fetcher.h"
 #include "runtime/Traceback.h"
@@ -15,6 +17,7 @@ using D = downloader_def;
 using nlohmann::json;
 using test::readText;
 using test::writeText;
+namespace fs = std::filesystem;
 
 class ManagerTest : public test::DownloaderTest {
  protected:
@@ -136,13 +139,30 @@ TEST_F(ManagerTest, SwitchesAndPackagingConfigurationComeFirst) {
   EXPECT_FALSE(mgr->CheckModule("hall"));
 }
 
-TEST_F(ManagerTest, PlaceholderManifestIsWrittenOnlyWhenMissing) {
-  EXPECT_EQ(readText(writable() + "temp.manifest"), R"({"version" : "0.0.9"})");
-  EXPECT_EQ(TEMPMANIFEST(), writable() + "temp.manifest");
-  writeText(writable() + "temp.manifest", "anything");
+TEST_F(ManagerTest, PlaceholderManifestIsWrittenWhenMissingOrDamaged) {
+  const std::string path = writable() + "temp.manifest";
+  const std::string placeholder = R"({"version" : "0.0.9"})";
+  EXPECT_EQ(readText(path), placeholder);
+  EXPECT_EQ(TEMPMANIFEST(), path);
+  // A placeholder that reads as a manifest is kept as it is, whatever it says.
+  writeText(path, R"({"version":"0.0.1"})");
   dropDownloader();
   loadDownloader();
-  EXPECT_EQ(readText(writable() + "temp.manifest"), "anything");
+  EXPECT_EQ(readText(path), R"({"version":"0.0.1"})");
+  // One that does not (empty, cut short, not a manifest, a folder) is written again.
+  for (const std::string& damaged :
+       std::vector<std::string>{"", "{\"version\" : \"0.", "anything", "{\"a\":1}", "/"}) {
+    assets::removePath(path);
+    if (damaged == "/")
+      ASSERT_TRUE(assets::makeFolders(path + "/inside"));
+    else
+      writeText(path, damaged);
+    dropDownloader();
+    loadDownloader();
+    EXPECT_EQ(readText(path), placeholder) << damaged;
+    EXPECT_TRUE(logged("temp.manifest is damaged, writing it again:")) << damaged;
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+  }
 }
 
 TEST_F(ManagerTest, InitAgainKeepsOnePoll) {

@@ -58,6 +58,58 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"version":"1","assets":{"./x)" + kA + R"(":)" + entry(kA) + "}}", false},
         ParseCase{"emptyComponent",
                   R"({"version":"1","assets":{"a//x)" + kA + R"(":)" + entry(kA) + "}}", false},
+        ParseCase{"md5IsAPath",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":"../../../../etc/passwd"}}})",
+                  false},
+        ParseCase{"md5TooShort",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":)" + entry(kA.substr(1)) + "}}",
+                  false},
+        ParseCase{"md5NotHex",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":)" + entry(std::string(32, 'g')) +
+                      "}}",
+                  false},
+        ParseCase{"md5UpperCase",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":)" +
+                      entry("0123456789ABCDEF0123456789ABCDEF") + "}}",
+                  true},
+        ParseCase{"sizeAtTheBound",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":")" + kA +
+                      R"(","size":1073741824}}})",
+                  true},
+        ParseCase{"sizeOverTheBound",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":")" + kA +
+                      R"(","size":1073741825}}})",
+                  false},
+        ParseCase{"sizeHuge",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":")" + kA +
+                      R"(","size":9223372036854775807}}})",
+                  false},
+        ParseCase{"sizeNegative",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":")" + kA +
+                      R"(","size":-5}}})",
+                  false},
+        ParseCase{"sizeText",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":")" + kA +
+                      R"(","size":"12"}}})",
+                  false},
+        ParseCase{"sizeFraction",
+                  R"({"version":"1","assets":{"a)" + kA + R"(":{"md5":")" + kA +
+                      R"(","size":1.5}}})",
+                  false},
+        ParseCase{"sizeInsideArchiveOverTheBound",
+                  R"({"version":"1","assets":{"m.zip)" + kA + R"(":{"md5":")" + kA +
+                      R"(","compressed":true,"contents":{"x)" + kB + R"(":{"md5":")" + kB +
+                      R"(","size":4294967296}}}}})",
+                  false},
+        ParseCase{"fileAndFolderOfTheSameName",
+                  R"({"version":"1","assets":{"src/x)" + kA + R"(":)" + entry(kA) + R"(,"src/x/y)" +
+                      kB + R"(":)" + entry(kB) + "}}",
+                  false},
+        ParseCase{"siblingsSharingAPrefix",
+                  R"({"version":"1","assets":{"src/x)" + kA + R"(":)" + entry(kA) +
+                      R"(,"src/x.txt)" + kB + R"(":)" + entry(kB) + R"(,"src/xy/z)" + kC + R"(":)" +
+                      entry(kC) + "}}",
+                  true},
         ParseCase{"unsafeInsideArchive",
                   R"({"version":"1","assets":{"m.zip)" + kA + R"(":{"md5":")" + kA +
                       R"(","compressed":true,"contents":{"../x)" + kB + R"(":)" + entry(kB) +

@@ -9,6 +9,7 @@
 #include "TreeServer.h"
 #include "pack/lib/PackTree.h"
 #include "platform/IoWait.h"
+#include "platform/assets/AssetInstall.h"
 #include "platform/assets/ManifestSignature.h"
 
 namespace lk {
@@ -330,6 +331,78 @@ TEST_P(UpdateFlowTest, NonJsonManifestCountsAsParseFailure) {
   EXPECT_FALSE(runUpdate());
   EXPECT_EQ(server->countRequests("first_hall/project.manifest"), 4);
   EXPECT_EQ(server->countRequests("first_hall/assets/"), 0);
+}
+
+TEST_P(UpdateFlowTest, FolderThatBecomesAFileAndBack) {
+  writeText(tmp / "pkg/src/res/x/a.txt", "in a folder");
+  writeText(tmp / "pkg/src/y", "a file");
+  install();
+  fs::remove_all(tmp / "pkg/src/res/x");
+  fs::remove(tmp / "pkg/src/y");
+  writeText(tmp / "pkg/src/res/x", "now a file");
+  writeText(tmp / "pkg/src/y/b.txt", "now in a folder");
+  pack("1.0.2");
+  serveJson("1.0.2");
+  ASSERT_TRUE(runUpdate());
+  EXPECT_EQ(stored("src/res/x"), "now a file");
+  EXPECT_EQ(stored("src/y/b.txt"), "now in a folder");
+  EXPECT_EQ(stored("src/main.cat"), "catalogue v1");
+  EXPECT_FALSE(logged("cannot move"));
+  EXPECT_TRUE(record()->GetCheckedMd5("hall"));
+  // And back again.
+  fs::remove(tmp / "pkg/src/res/x");
+  fs::remove_all(tmp / "pkg/src/y");
+  writeText(tmp / "pkg/src/res/x/a.txt", "in a folder again");
+  writeText(tmp / "pkg/src/y", "a file again");
+  pack("1.0.3");
+  serveJson("1.0.3");
+  ASSERT_TRUE(runUpdate());
+  EXPECT_EQ(stored("src/res/x/a.txt"), "in a folder again");
+  EXPECT_EQ(stored("src/y"), "a file again");
+  EXPECT_EQ(record()->GetLocalInfosByModule("hall")["version"], "1.0.3");
+}
+
+TEST_P(UpdateFlowTest, DigestFlagIsFalseFromTheSwitchUntilACheckPasses) {
+  install();
+  ASSERT_TRUE(record()->GetCheckedMd5("hall"));
+  writeText(tmp / "pkg/src/main.cat", "catalogue v2");
+  pack("1.0.2");
+  serveJson("1.0.2");
+  // The new version is in place and its digest check under way when the app is killed.
+  mgr->StartDownloadTask("hall");
+  ASSERT_TRUE(runUntilSettled([&] { return mgr->digestPending("hall"); }, 5000));
+  EXPECT_EQ(stored("src/main.cat"), "catalogue v2");
+  EXPECT_FALSE(record()->GetCheckedMd5("hall"));
+  mgr->Init();
+  dropDownloader();
+  // Before the next start a stored file is damaged; the start must check and find it.
+  writeText(writable() + "download/src/hall/src/res/b.png", "damaged");
+  mgr = loadDownloader();
+  EXPECT_FALSE(record()->GetCheckedMd5("hall"));
+  serveJson("1.0.2");
+  ASSERT_TRUE(mgr->CheckModule("hall"));
+  ASSERT_TRUE(runUpdate());
+  EXPECT_TRUE(logged("hall, md5 compare failed:" + keyOf("src/res/b.png")));
+  EXPECT_EQ(stored("src/res/b.png"), std::string(4000, 'b'));
+  EXPECT_TRUE(record()->GetCheckedMd5("hall"));
+}
+
+TEST_P(UpdateFlowTest, SwitchCutShortIsFinishedByTheRetry) {
+  for (int i = 0; i < 20; ++i) writeText(tmp / ("pkg/many/f" + std::to_string(i)), "x");
+  install();
+  for (int i = 0; i < 20; ++i) writeText(tmp / ("pkg/many/f" + std::to_string(i)), "y");
+  pack("1.0.2");
+  serveJson("1.0.2");
+  // The switch stops after a few of its moves, as at a kill (the journal and the half-done
+  // folders stay); the task's retry finishes it before anything else touches the tree.
+  assets::setInstallStepLimitForTesting(6);
+  ASSERT_TRUE(runUpdate());
+  EXPECT_TRUE(logged("AssetsManager: cut short"));
+  EXPECT_TRUE(logged("finished the interrupted install of " + writable() + "download/src/hall/"));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(stored("many/f" + std::to_string(i)), "y");
+  EXPECT_FALSE(fs::exists(writable() + "download/src/hall_old"));
+  EXPECT_FALSE(fs::exists(writable() + "download/install-journal/" +
+                          assets::md5OfBytes(writable() + "download/src/hall/") + ".journal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, UpdateFlowTest,

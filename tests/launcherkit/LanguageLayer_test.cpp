@@ -15,11 +15,14 @@
 #include "bootstrap/Translator/Translator.h"
 #include "bootstrap/Translator/init.h"
 #include "launcherkit/base/Dispatcher.h"
+#include "launcherkit/base/LangDef.h"
 #include "launcherkit/bootstrap/init.h"
 #include "launcherkit/const_def.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/login/LangCombo.h"
+#include "platform/engine/UiDriver.h"
 #include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/ListView.h"
 #include "platform/engine/ui/ImageView.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/store/UserDefaults.h"
@@ -165,6 +168,45 @@ TEST_F(LanguageScreensTest, OkCallsTheDoneCallbackAndTheLayerStays) {
   EXPECT_EQ(layer->GetSelLangId(), 7);
   EXPECT_TRUE(layer->getParent());
   EXPECT_EQ(clicksPlayed(), 1);  // the OK button plays the click, the boxes do not
+}
+
+TEST_F(LanguageScreensTest, TwentyOneLanguagesScrollToTheLastEntry) {
+  std::vector<std::string> all;
+  for (const auto& l : LangDef().Languages) all.push_back(l.name);
+  ASSERT_EQ(all.size(), 21u);
+  configure(all);
+  auto layer = showChooser();
+  ASSERT_EQ(layer->items().size(), 21u);
+  auto list = layer->findChildAs<engine::ListView>("list");
+  ASSERT_TRUE(list);
+  const engine::Rect view = list->getWorldBox();
+  auto last = box(*layer, 20);
+  auto shows = [&](const engine::Node& n) {
+    const engine::Vec2 c = engine::UiDriver::centreOf(n);
+    return view.contains(c);
+  };
+  ASSERT_FALSE(shows(*last)) << "the last entry lies below the list's visible part";
+  driver->tap(last);
+  EXPECT_FALSE(last->isSelected()) << "a tap where it would be reaches nothing";
+  EXPECT_EQ(settings->language, 1);
+
+  // A person drags the list upwards until the last entry shows, then taps it.
+  const engine::Vec2 mid = engine::UiDriver::centreOf(*list);
+  for (int i = 0; i < 4 && !shows(*last); ++i) {
+    driver->pressAt(mid);
+    driver->moveTo({mid.x, mid.y + 150});
+    driver->moveTo({mid.x, mid.y + 300});
+    driver->release();
+  }
+  ASSERT_TRUE(shows(*last));
+  EXPECT_EQ(list->getScrolled().y,
+            list->getInnerContainerSize().height - list->getContentSize().height)
+      << "scrolled to the end and no further";
+  EXPECT_FALSE(shows(*box(*layer, 0))) << "the first entry has scrolled out of sight";
+  driver->tap(last);
+  EXPECT_TRUE(last->isSelected());
+  EXPECT_EQ(settings->language, 21);
+  EXPECT_EQ(layer->GetSelLang(), "bd");
 }
 
 TEST_F(LanguageScreensTest, ACodeTheTableLacks) {

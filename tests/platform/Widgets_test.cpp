@@ -177,15 +177,21 @@ TEST_F(WidgetsTest, ListViewStacksItemsFromTheTopWithMargins) {
     item->setName("item" + std::to_string(i));
     list->pushBackCustomItem(item);
   }
+  // Where an item shows in the list's own space, the list scrolled to its top.
+  auto inView = [&](const Node::Ptr& item) {
+    const Vec2 o = list->getInnerContainerPosition();
+    return Vec2{item->getPositionX() + o.x, item->getPositionY() + o.y};
+  };
   auto items = list->getItems();
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0]->getPosition(), (Vec2{0, 180}));
-  EXPECT_EQ(items[1]->getPosition(), (Vec2{0, 50}));
-  EXPECT_EQ(items[2]->getPosition(), (Vec2{0, -80}));
+  EXPECT_EQ(inView(items[0]), (Vec2{0, 180}));
+  EXPECT_EQ(inView(items[1]), (Vec2{0, 50}));
+  EXPECT_EQ(inView(items[2]), (Vec2{0, -80}));
+  EXPECT_EQ(items[2]->getPosition(), (Vec2{0, 0})) << "the last item at the inner bottom";
   EXPECT_EQ(list->getInnerContainerSize(), (Size{200, 380}));
   list->removeItem(0);
   EXPECT_EQ(list->getItem(0)->getName(), "item1");
-  EXPECT_EQ(list->getItem(0)->getPosition(), (Vec2{0, 180}));
+  EXPECT_EQ(inView(list->getItem(0)), (Vec2{0, 180}));
   list->removeAllItems();
   EXPECT_TRUE(list->getItems().empty());
   EXPECT_EQ(list->getInnerContainerSize(), (Size{200, 300}));

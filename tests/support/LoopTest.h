@@ -56,8 +56,10 @@ class LoopTest : public ::testing::Test {
   std::vector<std::string> console;
   bool checkNothingLeft = true;
 
- private:
+  // Drops the global state a test may have changed (see above); the files stay.
   void resetGlobals();
+
+ private:
   Clock* previousClock_ = nullptr;
 };
 

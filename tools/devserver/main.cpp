@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "devserver/lib/DevServer.h"
+#include "devserver/lib/LoginStandIn.h"
 #include "platform/JsonDecode.h"
 
 namespace {
@@ -23,7 +24,8 @@ void usage() {
   std::puts(
       "usage: launcher-devserver --config FILE [--port N] [--port-file FILE]\n"
       "\n"
-      "  --config FILE     the JSON configuration (see README: navigation, statistics, static)\n"
+      "  --config FILE     the JSON configuration (see README: navigation, statistics, static,\n"
+      "                    login)\n"
       "  --port N          listen on port N of the configured host (default: the file's, or free)\n"
       "  --port-file FILE  write the port chosen to FILE once the server listens\n"
       "\n"
@@ -73,10 +75,31 @@ int main(int argc, char** argv) {
   }
   if (port >= 0) config->port = port;
 
+  // The login server, when the configuration has one, serves on a thread of its own.
+  std::unique_ptr<lk::devserver::LoginStandIn> login;
+  if (doc.is_object() && doc.contains("login")) {
+    login = lk::devserver::LoginStandIn::create(doc["login"], baseDir, &error);
+    if (login)
+      login->setTrace([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+      });
+    if (!login || !login->start(&error)) {
+      std::fprintf(stderr, "launcher-devserver: %s: %s\n", configPath.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  std::thread loginThread;
+  if (login) loginThread = std::thread([&] { login->server().run(); });
+
   lk::devserver::DevServer server(*config);
   if (!server.start()) {
     std::fprintf(stderr, "launcher-devserver: cannot listen on %s:%d\n", config->host.c_str(),
                  config->port);
+    if (login) {
+      login->server().stop();
+      loginThread.join();
+    }
     return 1;
   }
   if (!portFile.empty()) {
@@ -85,12 +108,20 @@ int main(int argc, char** argv) {
   std::printf("launcher-devserver: serving on %s (navigation %s, statistics %s, files %s)\n",
               server.baseUrl().c_str(), config->navPrefix.c_str(), "/api/statistical/app",
               config->staticRoot.empty() ? "none" : config->staticPrefix.c_str());
+  if (login)
+    std::printf("launcher-devserver: login server on %s port %d (tls %d, enet %d)\n",
+                doc["login"].value("host", "127.0.0.1").c_str(), login->server().port(),
+                login->server().tlsPort(), login->server().enetPort());
   std::fflush(stdout);
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.stop();
+  if (login) {
+    login->server().stop();
+    loginThread.join();
+  }
   std::puts("launcher-devserver: stopped");
   return 0;
 }

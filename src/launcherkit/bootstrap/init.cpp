@@ -5,7 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "bootstrap/Statistical.h"
 #include "bootstrap/Translator/TR.h"
+#include "bootstrap/callstack.h"
+#include "bootstrap/json_patch.h"
 #include "bootstrap/Translator/Translator.h"
 #include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/bootstrap/GetTranslate.h"
@@ -87,6 +90,19 @@ void registerPackageTranslatorModules() {
   m.registerLoader(kPrefix + "TR", loadTR);
   m.registerLoader(kSearchPathModule, loadSearchPath);
   m.registerLoader(kGetTranslateModule, loadGetTranslate);
+  // The package's own reporter, error module and decode patch replace the shell's.
+  m.registerLoader(kPrefix + "Statistical", [](const std::string&) -> std::any {
+    loadStatistical();
+    return true;
+  });
+  m.registerLoader(kPrefix + "callstack", [](const std::string&) -> std::any {
+    loadCallstack();
+    return true;
+  });
+  m.registerLoader(kPrefix + "json_patch", [](const std::string&) -> std::any {
+    json_patch::load();
+    return true;
+  });
 }
 
 }  // namespace lk

@@ -1,6 +1,7 @@
 #include "launcherkit/downloader/DownloadManager.h"
 
 #include <atomic>
+#include <filesystem>
 #include <vector>
 
 #include "launcherkit/base/Tools_Base.h"
@@ -47,6 +48,15 @@ std::string textOf(const nlohmann::json& e, const char* key) {
   return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Clears the record's digest flag of `module`; false when it was set and cannot be saved.
+bool clearCheckedFlag(const std::string& module) {
+  auto r = record();
+  if (!r || !r->GetCheckedMd5(module)) return true;
+  if (r->SetCheckedMd5(module, false)) return true;
+  print("cannot save hotfix.json; the stored files of " + module + " stay as they are");
+  return false;
+}
+
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -76,7 +86,20 @@ std::string TEMPMANIFEST() {
 void saveManifest() {
   const std::string path = writableRoot() + "temp.manifest";
   env().set("TEMPMANIFEST", std::make_shared<std::string>(path));
-  if (!assets::isRegularFile(path)) assets::writeWholeFile(path, R"({"version" : "0.0.9"})");
+  // A placeholder that exists and reads as a manifest is kept. One that does not (empty, cut
+  // short by a kill, a folder in its place) would make every first install fail for want of
+  // a local manifest, so it is written again, atomically.
+  const bool exists = std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
+  if (exists && assets::isRegularFile(path)) {
+    auto text = assets::readWholeFile(path);
+    if (text && assets::Manifest::parse(*text)) return;
+  }
+  if (exists) {
+    print("temp.manifest is damaged, writing it again:", path);
+    assets::removePath(path);
+  }
+  if (!assets::writeFileAtomically(path, R"({"version" : "0.0.9"})"))
+    print("cannot write temp.manifest:", path);
 }
 
 std::shared_ptr<DownloadManager> sDownloadMgr() {
@@ -205,6 +228,10 @@ void DownloadManager::CreateDownLoadTask(const std::string& module) {
   modules().require(kDownloadTaskModule);
   auto task = std::make_shared<DownloadTask>(TEMPMANIFEST(), writable + downloadpath + "/",
                                              std::nullopt, module, *info);
+  // The digest flag says the stored files were checked; from the moment they start to change
+  // until the next check passes it must say false, so a kill in between cannot leave a
+  // module taken as checked that never was.
+  task->beforeInstall = [module] { return clearCheckedFlag(module); };
   updateTask[module] = task;
   call(StartCallBack, module);
   // The start callback may have released or replaced the task.
@@ -394,6 +421,7 @@ void DownloadManager::stepDigest(const std::string& module,
 
   const std::string folder = storageFolder(serverEntry(module));
   bool passed = true;
+  if (!job->valid || !job->bad.empty()) clearCheckedFlag(module);  // the manifest changes
   if (!job->valid) {
     assets::removePath(folder + "project.manifest");
     passed = false;

@@ -6,6 +6,7 @@
 
 #include "launcherkit/downloader/BuildSettings.h"
 #include "launcherkit/downloader/downloader_def.h"
+#include "platform/assets/AssetInstall.h"
 #include "runtime/Log.h"
 #include "runtime/Json.h"
 #include "runtime/ModuleCache.h"
@@ -25,6 +26,9 @@ DownloadTask::DownloadTask(const std::string& localManifest, const std::string& 
                                       info._remoteManifestUrl, info._remoteVersionUrl);
   // A packaging configuration that names a public key accepts only signed manifests.
   if (auto key = hotUpdatePublicKey()) am_->setManifestPublicKey(*key);
+  // Interrupted switches are recorded beside the module trees, where the start-up finds them.
+  am_->setJournalFolder(downloaderDef()->WritablePath + assets::kInstallJournalFolder);
+  am_->setBeforeInstall([this] { return !beforeInstall || beforeInstall(); });
   codejson = std::move(codejsonArg);
   tag = std::move(tagArg);
   listener_ = assets::EventListenerAssetsManager::create(

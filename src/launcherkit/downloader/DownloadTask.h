@@ -5,6 +5,7 @@
 // `errorCode` (the last outcome, -1 for none) and `percent` (progress, -1 until the first
 // progress event). It retries the failed assets of an update three times by itself before it
 // reports the update as failed (code 4).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ class DownloadTask {
   bool fileOlnyOne = false;
   int downloadFailTime = 0;
   std::optional<std::string> codejson;
+  // Called right before the asset manager starts to change the storage folder; false stops
+  // the install (the manager clears the record's digest flag here).
+  std::function<bool()> beforeInstall;
 
   const std::shared_ptr<assets::AssetsManager>& assetsManager() const { return am_; }
 

@@ -97,10 +97,10 @@ bool hotfixJson::writeRecord() {
   return assets::writeFileAtomically(hotfixJsonPath, local_infos.dump());
 }
 
-void hotfixJson::SaveLocalInfo() {
+bool hotfixJson::SaveLocalInfo() {
   if (auto it = server_infos.find("build_info"); it != server_infos.end())
     local_infos["build_info"] = *it;
-  writeRecord();
+  return writeRecord();
 }
 
 void hotfixJson::UpdateHotfixJson() { writeRecord(); }
@@ -166,11 +166,11 @@ void hotfixJson::SetZipDone(const std::string& module) {
   SaveLocalInfo();
 }
 
-void hotfixJson::SetCheckedMd5(const std::string& module, bool flag) {
+bool hotfixJson::SetCheckedMd5(const std::string& module, bool flag) {
   if (!local_infos.contains(module) || !local_infos[module].is_object())
     local_infos[module] = nlohmann::json::object();
   local_infos[module]["is_checked_md5"] = flag;
-  SaveLocalInfo();
+  return SaveLocalInfo();
 }
 
 }  // namespace lk

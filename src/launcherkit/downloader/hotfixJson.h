@@ -23,7 +23,8 @@ class hotfixJson {
   // (std::nullopt) logs and changes nothing.
   void LoadServerJson(const std::optional<std::string>& text);
   void AddLauncherKitInfo(const std::string& url, const std::string& version);
-  void SaveLocalInfo();
+  // Whether the file was written (the record in memory changes either way).
+  bool SaveLocalInfo();
   void UpdateHotfixJson();
   void UpdateLocalInfos(const std::string& module);
   std::optional<std::string> GetLocalVersionForModule(const std::string& module);
@@ -33,7 +34,7 @@ class hotfixJson {
   bool GetCheckedMd5(const std::string& module) const;
   bool GetIsZipDone(const std::string& module) const;
   void SetZipDone(const std::string& module);
-  void SetCheckedMd5(const std::string& module, bool flag);
+  bool SetCheckedMd5(const std::string& module, bool flag);
 
   nlohmann::json local_infos = nlohmann::json::object();
   nlohmann::json server_infos = nlohmann::json::object();

@@ -5,6 +5,7 @@
 
 #include "platform/JsonDecode.h"
 #include "platform/assets/ArchiveUnpacker.h"
+#include "platform/assets/AssetInstall.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/AssetsLog.h"
 #include "platform/assets/EventListenerAssetsManager.h"
@@ -139,11 +140,31 @@ void AssetsManager::begin(Intent intent) {
   intent_ = intent;
   failed_.clear();
   installFailed_ = false;
+  if (isRegularFile(journalPath())) {
+    // A switch that a kill cut short is finished or undone before the folder is read.
+    step_ = Step::kFetching;
+    auto w = weak_from_this();
+    auto gen = generation_;
+    const std::string journal = journalPath();
+    work_->post<std::string>([journal] { return recoverInstall(journal); },
+                             [w, gen](std::string line) {
+                               auto self = w.lock();
+                               if (!self || self->generation_ != gen) return;
+                               if (!line.empty()) assetsLog("AssetsManager: " + line);
+                               self->step_ = Step::kIdle;
+                               self->beginAfterRecovery();
+                             });
+    return;
+  }
+  beginAfterRecovery();
+}
+
+void AssetsManager::beginAfterRecovery() {
   if (!loadLocal()) {
     fail(EventAssetsManager::kNoLocalManifest, "no local manifest: " + localManifestPath_);
     return;
   }
-  if (intent == Intent::kUpdate && remoteReady_) {
+  if (intent_ == Intent::kUpdate && remoteReady_) {
     startDownload();
     return;
   }
@@ -263,14 +284,14 @@ void AssetsManager::startDownload() {
     std::set<std::string> done;
     bool written = false;
   };
-  const std::string temp = temp_, storage = storage_;
+  const std::string temp = temp_;
   const nlohmann::json remoteJson = remote_->json();
   std::vector<std::pair<std::string, AssetEntry>> wanted;
   for (const auto& key : fetchList_) wanted.emplace_back(key, remote_->assets().at(key));
   auto w = weak_from_this();
   auto gen = generation_;
   work_->post<Scan>(
-      [temp, storage, remoteJson, wanted] {
+      [temp, remoteJson, wanted] {
         Scan s;
         std::set<std::string> claimed;
         if (auto text = readWholeFile(temp + kTempStateName)) {
@@ -286,11 +307,7 @@ void AssetsManager::startDownload() {
         for (const auto& [key, e] : wanted) {
           if (!claimed.count(key)) continue;
           const std::string path = *storedPathOf(key);
-          if (md5OfFile(temp + path) == e.md5) {
-            s.done.insert(key);
-          } else if (!e.compressed && md5OfFile(storage + path) == e.md5) {
-            s.done.insert(key);  // moved into place before the run was cut short
-          }
+          if (md5OfFile(temp + path) == e.md5) s.done.insert(key);
         }
         nlohmann::json state = remoteJson;
         state["downloaded"] =
@@ -458,43 +475,60 @@ void AssetsManager::install(size_t archiveIndex) {
   moveIntoPlace();
 }
 
+std::string AssetsManager::journalPath() const {
+  std::string folder = journalFolder_;
+  if (folder.empty()) {
+    const std::string s = storage_.substr(0, storage_.size() - 1);
+    folder = s.substr(0, s.rfind('/') + 1) + "install-journal/";
+  }
+  return journalPathFor(folder, storage_);
+}
+
 void AssetsManager::moveIntoPlace() {
-  std::vector<std::string> paths;
+  InstallPlan plan;
+  plan.storage = storage_;
+  plan.temp = temp_;
   for (const auto& key : fetchList_) {
     const AssetEntry& e = remote_->assets().at(key);
     if (e.compressed) {
-      for (const auto& [k, inner] : e.contents) paths.push_back(*storedPathOf(k));
+      for (const auto& [k, inner] : e.contents) plan.place.push_back(*storedPathOf(k));
     } else {
-      paths.push_back(*storedPathOf(key));
+      plan.place.push_back(*storedPathOf(key));
     }
   }
-  const std::string temp = temp_, storage = storage_, stored = remote_->storedText();
-  const std::vector<std::string> obsolete = obsolete_;
+  plan.remove = obsolete_;
+  plan.manifestText = remote_->storedText();
   auto w = weak_from_this();
   auto gen = generation_;
-  work_->post<std::string>(
-      [temp, storage, stored, paths, obsolete]() -> std::string {
-        for (const auto& p : paths)
-          if (crossesSymlink(storage, p)) return "refusing to write through a link: " + p;
-        for (const auto& p : paths) {
-          if (!isRegularFile(temp + p)) continue;  // moved by an earlier, interrupted run
-          if (!movePath(temp + p, storage + p)) return "cannot move " + p + " into place";
-        }
-        for (const auto& p : obsolete)
-          if (!crossesSymlink(storage, p)) removePath(storage + p);
-        if (!writeFileAtomically(storage + kStoredManifestName, stored))
-          return "cannot write " + storage + kStoredManifestName;
-        removePath(temp);
-        return {};
+  auto failInstall = [w, gen](const std::string& error) {
+    auto self = w.lock();
+    if (!self || self->generation_ != gen) return;
+    assetsLog("AssetsManager: " + error);
+    self->installFailed_ = true;
+    self->step_ = Step::kFailed;
+    self->emit(EventAssetsManager::kUpdateFailed, {}, error);
+  };
+  if (beforeInstall_ && !beforeInstall_()) {
+    failInstall("cannot record that " + storage_ + " is about to change");
+    return;
+  }
+  const std::string journal = journalPath();
+  struct Outcome {
+    std::string recovered, error;
+  };
+  work_->post<Outcome>(
+      [plan, journal] {
+        Outcome o;
+        o.error = installPlan(plan, journal, &o.recovered);
+        return o;
       },
-      [w, gen](std::string error) {
+      [w, gen, failInstall](Outcome o) {
         auto self = w.lock();
         if (!self || self->generation_ != gen) return;
+        if (!o.recovered.empty()) assetsLog("AssetsManager: " + o.recovered);
+        const std::string& error = o.error;
         if (!error.empty()) {
-          assetsLog("AssetsManager: " + error);
-          self->installFailed_ = true;
-          self->step_ = Step::kFailed;
-          self->emit(EventAssetsManager::kUpdateFailed, {}, error);
+          failInstall(error);
           return;
         }
         self->local_ = Manifest::parse(self->remote_->storedText());

@@ -16,12 +16,14 @@
 // the temporary folder's `project.manifest.temp` records the remote manifest and what is
 // downloaded, so a later run resumes. When every asset is there, archives are unpacked
 // (events 11, 12 or 10), the files are moved into the storage folder, files the new manifest
-// no longer lists are deleted, `project.manifest` is replaced atomically and the temporary
-// folder removed. Until that step nothing in the storage folder changes. Digests, writes,
-// unpacking and moves run on a worker thread; the frame thread only steers.
+// no longer lists are deleted and `project.manifest` is replaced, in one journaled switch
+// (AssetInstall.h) that a kill cannot leave half done: the next run finishes or undoes it
+// before it reads the folder. Until that step nothing in the storage folder changes.
+// Digests, writes, unpacking and moves run on a worker thread; the frame thread only steers.
 //
 // At most kMaxParallelDownloads assets are fetched at a time.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +60,15 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
     publicKey_ = std::move(publicKeyBase64);
   }
 
+  // Where the switch of the storage folder to a new version is recorded, so that the next
+  // start finishes or undoes a switch a kill cut short (AssetInstall.h). By default a folder
+  // "install-journal/" beside the storage folder.
+  void setJournalFolder(std::string folder) { journalFolder_ = std::move(folder); }
+  std::string journalPath() const;
+  // Called on the frame thread right before the storage folder starts to change; when it
+  // gives false the install fails (event 9) and nothing changes.
+  void setBeforeInstall(std::function<bool()> hook) { beforeInstall_ = std::move(hook); }
+
   void checkUpdate();
   void update();
   void downloadFailedAssets();
@@ -78,6 +89,7 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
                 std::shared_ptr<Fetcher> fetcher);
 
   void begin(Intent intent);
+  void beginAfterRecovery();
   bool loadLocal();
   void onVersion(FetchResult r);
   void onManifest(FetchResult r);
@@ -100,7 +112,8 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   std::string tempStateText() const;
 
   std::string localManifestPath_, storage_, temp_, packageUrl_, remoteManifestUrl_,
-      remoteVersionUrl_, publicKey_;
+      remoteVersionUrl_, publicKey_, journalFolder_;
+  std::function<bool()> beforeInstall_;
   std::shared_ptr<Fetcher> fetcher_;
   std::unique_ptr<WorkQueue> work_;
 

@@ -3,6 +3,7 @@
 #include "platform/JsonDecode.h"
 #include "platform/fs/FileUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -22,9 +23,19 @@ bool parseEntry(const std::string& key, const nlohmann::json& j, AssetEntry& out
   auto md5 = j.find("md5");
   if (md5 == j.end() || !md5->is_string()) return fail(error, "asset without md5: " + key);
   out.md5 = md5->get<std::string>();
+  if (!isMd5Hex(out.md5)) return fail(error, "md5 is not 32 hexadecimal digits: " + key);
   // Digests are compared in lower case, whatever case the manifest was written in.
   for (auto& c : out.md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (auto s = j.find("size"); s != j.end() && s->is_number_integer()) out.size = s->get<int64_t>();
+  if (auto s = j.find("size"); s != j.end() && !s->is_null()) {
+    // The size bounds the download, the unpacking and the time-out: a value out of range
+    // would unbind all three.
+    if (s->is_number_unsigned() && s->get<uint64_t>() <= static_cast<uint64_t>(kMaxAssetBytes))
+      out.size = s->get<int64_t>();
+    else if (s->is_number_integer() && s->get<int64_t>() >= 0 && s->get<int64_t>() <= kMaxAssetBytes)
+      out.size = s->get<int64_t>();
+    else
+      return fail(error, "size out of range (0 to " + std::to_string(kMaxAssetBytes) + "): " + key);
+  }
   if (auto c = j.find("compressed"); c != j.end() && c->is_boolean())
     out.compressed = c->get<bool>();
   out.raw = j;
@@ -41,7 +52,33 @@ bool parseEntry(const std::string& key, const nlohmann::json& j, AssetEntry& out
   return true;
 }
 
+// Two stored paths where one is a folder of the other ("a" and "a/b") cannot both exist.
+bool pathsConflict(const AssetMap& assets, std::string* error) {
+  std::set<std::string> paths;
+  for (const auto& [key, e] : assets) {
+    if (e.compressed) {
+      for (const auto& [k, inner] : e.contents) paths.insert(*storedPathOf(k));
+    } else {
+      paths.insert(*storedPathOf(key));
+    }
+  }
+  for (const auto& p : paths) {
+    for (size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1)) {
+      if (paths.count(p.substr(0, slash))) {
+        fail(error, "a stored path is also a folder: " + p.substr(0, slash));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool isMd5Hex(std::string_view s) {
+  return s.size() == kDigestSuffixLength &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
 
 bool isSafeAssetPath(std::string_view path) {
   if (!isSafeRelativePath(path)) return false;
@@ -90,6 +127,7 @@ std::optional<Manifest> Manifest::parse(std::string_view text, std::string* erro
       m.assets_.emplace(it.key(), std::move(e));
     }
   }
+  if (pathsConflict(m.assets_, error)) return std::nullopt;
   m.json_ = std::move(j);
   return m;
 }

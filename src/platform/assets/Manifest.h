@@ -20,6 +20,9 @@ namespace lk::assets {
 
 // Length of the digest suffix of every asset key.
 inline constexpr size_t kDigestSuffixLength = 32;
+// The largest file a manifest may list, an archive or a file inside one. A manifest that
+// lists more is refused; a body or an archive entry that grows past it is cut off.
+inline constexpr int64_t kMaxAssetBytes = int64_t{1} << 30;
 
 struct AssetEntry {
   std::string md5;
@@ -37,8 +40,10 @@ class Manifest {
  public:
   // Decodes and checks a manifest. Fails, with a reason in `error`, on text that is not a JSON
   // object, a missing or non-text `version`, an `assets` member that is not an object, an
-  // entry without a text `md5`, or an asset key whose path is not a safe relative path. A
-  // manifest without `assets` (the local placeholder) lists nothing.
+  // entry whose `md5` is not 32 hexadecimal digits, a `size` that is not a whole number from
+  // 0 to kMaxAssetBytes, an asset key whose path is not a safe relative path, or two stored
+  // paths of which one would be a folder of the other. A manifest without `assets` (the
+  // local placeholder) lists nothing.
   static std::optional<Manifest> parse(std::string_view text, std::string* error = nullptr);
 
   const std::string& version() const { return version_; }
@@ -64,6 +69,9 @@ class Manifest {
 // The path an asset is stored under: its key without the digest suffix. Nothing when the key
 // is not longer than the suffix or the path is not a safe relative path.
 std::optional<std::string> storedPathOf(std::string_view key);
+
+// 32 hexadecimal digits, in either letter case.
+bool isMd5Hex(std::string_view s);
 
 // A path that stays inside the folder it is taken relative to: not empty, not absolute, no
 // backslash, no NUL, no empty, "." or ".." component.

@@ -1,5 +1,9 @@
 #include "platform/assets/WorkQueue.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/Host.h"
 
 namespace lk::assets {
@@ -28,6 +32,15 @@ bool waitForIdleWorkers(double maxSeconds) {
 WorkQueue::WorkQueue() {
   loop_ = &host().loop;
   source_ = loop_->addCompletionSource("assets.work", [this] { deliver(); });
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ioWait_ = IoWaitRegistration([this](std::vector<pollfd>& fds, int& timeoutMs) {
+    std::lock_guard lock(mu_);
+    if (!finished_.empty()) {
+      timeoutMs = 0;
+    } else if ((busy_ || !queued_.empty()) && wakeFd_ >= 0) {
+      fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+    }
+  });
 }
 
 WorkQueue::~WorkQueue() {
@@ -42,6 +55,8 @@ WorkQueue::~WorkQueue() {
   countJobs(-static_cast<long>(dropped));
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  ioWait_ = IoWaitRegistration();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
   // A test may have replaced the host since; its loop does not know this source.
   if (loop_ == &host().loop) loop_->removeCompletionSource(source_);
 }
@@ -80,6 +95,10 @@ void WorkQueue::run() {
     busy_ = false;
     if (!stop_) finished_.push_back(std::move(job.done));
     countJobs(-1);
+    if (wakeFd_ >= 0) {
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
     if (stop_) return;
   }
 }
@@ -88,6 +107,10 @@ void WorkQueue::deliver() {
   // A `done` may destroy this queue (its owner reacting to the result): the token outlives
   // it and tells the loop to stop touching members.
   std::shared_ptr<bool> alive = alive_;
+  if (wakeFd_ >= 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+  }
   while (*alive) {
     std::function<void()> done;
     {

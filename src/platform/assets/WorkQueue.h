@@ -9,6 +9,8 @@
 // - Destroying the queue stops it: queued jobs are dropped, the running one is finished
 //   (its `done` is not called), the thread is joined. `stopping()` lets a long job end early.
 // - `idle()` is true when no job is queued, running or waiting for its `done`.
+// - While jobs run, `waitForIo` (IoWait.h) wakes as soon as one finishes, so unpaced frames
+//   wait for the worker instead of spinning.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "platform/HostLoop.h"
+#include "platform/IoWait.h"
 
 namespace lk::assets {
 
@@ -58,6 +61,8 @@ class WorkQueue {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   HostLoop* loop_ = nullptr;
   HostLoop::SourceId source_ = 0;
+  int wakeFd_ = -1;  // an eventfd the worker signals when a job finished
+  IoWaitRegistration ioWait_;
 };
 
 // Blocks until no job of any queue is queued or running, at most `maxSeconds` of real time;

@@ -53,6 +53,10 @@ Vec2 Node::convertToWorldSpace(Vec2 local) const {
          n->position_.y + n->scaleY_ * (p.y - n->anchor_.y * n->size_.height)};
     hold = n->getParent();
     n = hold.get();
+    if (n) {
+      const Vec2 o = n->getChildrenOrigin();
+      p = {p.x + o.x, p.y + o.y};
+    }
   }
   return p;
 }
@@ -67,10 +71,19 @@ std::optional<Vec2> Node::convertToNodeSpace(Vec2 world) const {
          (p.y - n.position_.y) / n.scaleY_ + n.anchor_.y * n.size_.height};
     return true;
   };
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!step(**it)) return std::nullopt;
+    const Vec2 o = (*it)->getChildrenOrigin();
+    p = {p.x - o.x, p.y - o.y};
+  }
   if (!step(*this)) return std::nullopt;
   return p;
+}
+
+bool Node::isWorldPointUnclipped(Vec2 world) const {
+  for (auto p = getParent(); p; p = p->getParent())
+    if (p->clipsChildren() && !p->containsWorldPoint(world)) return false;
+  return true;
 }
 
 Rect Node::getWorldBox() const {

@@ -90,6 +90,15 @@ class Node : public std::enable_shared_from_this<Node> {
   // Visible itself and every ancestor visible: what a person can see.
   bool isVisibleInTree() const;
 
+  // Where the children's origin lies in this node's space: (0, 0), except in scroll views,
+  // whose children lie on the scrolled inner area.
+  virtual Vec2 getChildrenOrigin() const { return {}; }
+  // True when the node shows its children only inside its own rectangle (clipping panels and
+  // scroll views); a touch outside that rectangle reaches none of them.
+  virtual bool clipsChildren() const { return false; }
+  // False when a clipping ancestor cuts the screen point away from this node.
+  bool isWorldPointUnclipped(Vec2 world) const;
+
   // Local coordinates (0,0 the bottom-left corner of the content) to the screen and back.
   Vec2 convertToWorldSpace(Vec2 local) const;
   std::optional<Vec2> convertToNodeSpace(Vec2 world) const;

@@ -21,6 +21,12 @@ void collectDrawOrder(const Node::Ptr& node, std::vector<Node::Ptr>& out) {
   for (; i < kids.size(); ++i) collectDrawOrder(kids[i], out);
 }
 
+// A touch that begins where a clipping ancestor hides the listener's node does not reach it.
+bool reachable(const std::shared_ptr<TouchListener>& l, Vec2 location) {
+  auto n = l->node.lock();
+  return !n || n->isWorldPointUnclipped(location);
+}
+
 bool deliverable(const std::shared_ptr<TouchListener>& l) {
   if (!l->enabled) return false;
   if (l->node.expired()) return true;  // not bound to a node: fixed priority
@@ -65,7 +71,7 @@ void TouchDispatcher::dispatch(TouchPhase phase, int id, Vec2 location) {
     if (active_.count(id)) dispatch(TouchPhase::Cancelled, id, active_[id].touch.location);
     Active a{Touch{id, location, location}, {}};
     for (const auto& l : collectInOrder()) {
-      if (!deliverable(l) || !l->onTouchBegan) continue;
+      if (!deliverable(l) || !l->onTouchBegan || !reachable(l, location)) continue;
       bool claimed = false;
       const Touch touch = a.touch;
       guardedCall([&] { claimed = l->onTouchBegan(touch); });

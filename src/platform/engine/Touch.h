@@ -8,7 +8,8 @@
 //   2. listeners bound to nodes ("scene-graph priority"), the node drawn last first, so a
 //      touch lands on the top-most visible node under it; among the listeners of one node
 //      the one added last comes first; a node that is not running or not visible (itself or
-//      an ancestor) takes no part;
+//      an ancestor) takes no part, nor one that a clipping ancestor (a scroll view, a
+//      clipping panel) cuts away at the touch's place;
 //   3. listeners with a fixed priority of 0 or above, lowest first.
 // A listener claims a touch by returning true from `onTouchBegan`; only the claimers get its
 // moves, end or cancellation, in the order they claimed it. An error raised inside a

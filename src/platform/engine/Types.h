@@ -26,6 +26,7 @@ struct Rect {
     return p.x >= origin.x && p.x <= origin.x + size.width && p.y >= origin.y &&
            p.y <= origin.y + size.height;
   }
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 struct Color3B {

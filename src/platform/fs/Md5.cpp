@@ -22,7 +22,7 @@ Ctx newMd5() {
   return ctx;
 }
 
-std::string finishHex(EVP_MD_CTX* ctx) {
+std::string hexOf(EVP_MD_CTX* ctx) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) return {};
@@ -38,10 +38,31 @@ std::string finishHex(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
+struct Md5Digest::Impl {
+  Ctx ctx = newMd5();
+  bool ok = ctx != nullptr;
+};
+
+Md5Digest::Md5Digest() : impl_(std::make_unique<Impl>()) {}
+Md5Digest::~Md5Digest() = default;
+Md5Digest::Md5Digest(Md5Digest&&) noexcept = default;
+Md5Digest& Md5Digest::operator=(Md5Digest&&) noexcept = default;
+
+void Md5Digest::update(std::string_view data) {
+  if (impl_->ok && EVP_DigestUpdate(impl_->ctx.get(), data.data(), data.size()) != 1)
+    impl_->ok = false;
+}
+
+std::string Md5Digest::finishHex() {
+  std::string out = impl_->ok ? hexOf(impl_->ctx.get()) : std::string();
+  impl_ = std::make_unique<Impl>();
+  return out;
+}
+
 std::string md5Hex(std::string_view data) {
   Ctx ctx = newMd5();
   if (!ctx || EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1) return {};
-  return finishHex(ctx.get());
+  return hexOf(ctx.get());
 }
 
 std::string ToScriptFileMD5(const std::string& fullPath) {
@@ -65,7 +86,7 @@ std::string ToScriptFileMD5(const std::string& fullPath) {
         break;
       }
     }
-    if (ok) result = finishHex(ctx.get());
+    if (ok) result = hexOf(ctx.get());
   }
   ::close(fd);
   return result;

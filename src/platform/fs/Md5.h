@@ -4,7 +4,26 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
 namespace lk {
+
+// A digest computed piece by piece, for data that never lies in memory whole (a download as
+// it arrives, an archive entry as it is unpacked).
+class Md5Digest {
+ public:
+  Md5Digest();
+  ~Md5Digest();
+  Md5Digest(Md5Digest&&) noexcept;
+  Md5Digest& operator=(Md5Digest&&) noexcept;
+  void update(std::string_view data);
+  // The digest of everything given so far; the digest starts afresh afterwards.
+  std::string finishHex();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 std::string md5Hex(std::string_view data);
 

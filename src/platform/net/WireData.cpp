@@ -27,33 +27,27 @@ std::string_view WireCodeName(int code) {
   }
 }
 
-namespace {
-
-int64_t UnZigZag(uint64_t u) { return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1); }
-
-}  // namespace
-
-WireRead<uint64_t> WireData::ReadVarint(int maxBytes, int bits) {
-  // Most values on the wire are small: one byte, valid for every width.
-  if (offset_ < size_ && buf_[offset_] < 0x80) return {kWireOk, buf_[offset_++]};
-  uint64_t value = 0;
-  size_t pos = offset_;
+int WireData::DecodeVarintSlow(const uint8_t*& p, const uint8_t* end, int maxBytes, int bits,
+                               uint64_t& value) {
+  uint64_t v = 0;
+  const uint8_t* q = p;
   for (int i = 0; i < maxBytes; ++i) {
-    if (pos >= size_) return {kWireEndOfData, 0};
-    uint8_t b = buf_[pos++];
+    if (q >= end) return kWireEndOfData;
+    uint8_t b = *q++;
     uint64_t group = b & 0x7F;
     int shift = 7 * i;
     // The last group may only fill the bits the type has left.
-    if (shift + 7 > bits && (group >> (bits - shift)) != 0) return {kWireBadVarint, 0};
-    value |= group << shift;
+    if (shift + 7 > bits && (group >> (bits - shift)) != 0) return kWireBadVarint;
+    v |= group << shift;
     if ((b & 0x80) == 0) {
       // A zero group after the first byte could have been left out: not the shortest form.
-      if (i > 0 && group == 0) return {kWireBadVarint, 0};
-      offset_ = pos;
-      return {kWireOk, value};
+      if (i > 0 && group == 0) return kWireBadVarint;
+      p = q;
+      value = v;
+      return kWireOk;
     }
   }
-  return {kWireBadVarint, 0};
+  return kWireBadVarint;
 }
 
 WireRead<uint8_t> WireData::Ru8() {

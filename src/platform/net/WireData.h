@@ -56,6 +56,8 @@ class WireData {
   WireData() = default;
   explicit WireData(std::string_view bytes) { Append(bytes); }
   explicit WireData(std::span<const uint8_t> bytes) { Append(bytes); }
+  // Takes the bytes over without copying them (a received package body).
+  explicit WireData(std::vector<uint8_t>&& bytes) : buf_(std::move(bytes)), size_(buf_.size()) {}
 
   // The encoders behind the writes, for a writer that batches values in a buffer of its own:
   // a varint needs up to 10 bytes, a double 8; they give the number of bytes written.
@@ -71,6 +73,9 @@ class WireData {
   static uint64_t ZigZag(int64_t n, int width) {
     return (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> (width - 1));
   }
+  static int64_t UnZigZag(uint64_t u) {
+    return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+  }
   static size_t EncodeDouble(uint8_t* p, double v) {
     uint64_t bits = std::bit_cast<uint64_t>(v);
     if constexpr (std::endian::native == std::endian::little) {
@@ -81,6 +86,35 @@ class WireData {
     return 8;
   }
 
+  // The decoder behind the varint reads, for a reader that keeps its own position: reads an
+  // unsigned varint of at most `maxBytes` bytes whose value fits in `bits` bits, in its
+  // shortest form, from `p` (before `end`); every width here has at least 14 bits and 2
+  // bytes. On success it moves `p` past it and gives 0; on
+  // failure it gives the read code and leaves `p` alone.
+  static int DecodeVarint(const uint8_t*& p, const uint8_t* end, int maxBytes, int bits,
+                          uint64_t& value) {
+    // Most values on the wire are small: one byte, valid for every width; two bytes hold 14
+    // bits, which every width has room for.
+    if (end - p >= 2) {
+      if (p[0] < 0x80) {
+        value = *p++;
+        return kWireOk;
+      }
+      if (p[1] < 0x80 && p[1] != 0) {
+        value = (p[0] & 0x7Fu) | (static_cast<uint64_t>(p[1]) << 7);
+        p += 2;
+        return kWireOk;
+      }
+    }
+    return DecodeVarintSlow(p, end, maxBytes, bits, value);
+  }
+
+  // Direct reading, for a reader that keeps its own position: the bytes from the read
+  // position to the end, and `ReadEnd(p)` to move the read position to p.
+  const uint8_t* ReadBegin() const { return buf_.data() + offset_; }
+  const uint8_t* DataEnd() const { return buf_.data() + size_; }
+  void ReadEnd(const uint8_t* p) { offset_ = static_cast<size_t>(p - buf_.data()); }
+
   // Direct appending, for a writer that encodes many values in a row: `WriteBegin(n)` makes
   // room for n more bytes and returns where they go; `WriteEnd(p)` ends the bytes written at
   // p (at most n past the start). Nothing else may touch the buffer in between.
@@ -89,6 +123,9 @@ class WireData {
     return buf_.data() + size_;
   }
   void WriteEnd(const uint8_t* end) { size_ = static_cast<size_t>(end - buf_.data()); }
+  // Bytes that may be written at the end before the buffer must grow (at least the n of
+  // the last `WriteBegin(n)`).
+  size_t WriteRoom() const { return buf_.size() - size_; }
 
   // Writes, appended at the end.
   void Wu8(uint8_t v) { *grow(1) = v; }
@@ -162,8 +199,16 @@ class WireData {
     uint8_t* p = grow(10);
     size_ -= 10 - EncodeVarint(p, v);  // grow() counted the longest form
   }
+  static int DecodeVarintSlow(const uint8_t*& p, const uint8_t* end, int maxBytes, int bits,
+                              uint64_t& value);
   // Reads an unsigned varint of at most `maxBytes` bytes whose value fits in `bits` bits.
-  WireRead<uint64_t> ReadVarint(int maxBytes, int bits);
+  WireRead<uint64_t> ReadVarint(int maxBytes, int bits) {
+    const uint8_t* p = buf_.data() + offset_;
+    WireRead<uint64_t> r;
+    r.code = DecodeVarint(p, buf_.data() + size_, maxBytes, bits, r.value);
+    if (r.code == kWireOk) offset_ = static_cast<size_t>(p - buf_.data());
+    return r;
+  }
 
   // The buffer grows ahead of the bytes written, so a write is a bounds check and a store.
   std::vector<uint8_t> buf_;

@@ -53,7 +53,7 @@ HeadlessRenderer::HeadlessRenderer(Sink sink, When when, DumpOptions options)
 std::shared_ptr<HeadlessRenderer> HeadlessRenderer::install(HostLoop& loop, Sink sink, When when,
                                                             DumpOptions options) {
   auto r = std::make_shared<HeadlessRenderer>(std::move(sink), when, options);
-  loop.setRenderer([r] { r->frame(); });
+  loop.addRenderer([r] { r->frame(); });
   return r;
 }
 

@@ -36,7 +36,7 @@ class HeadlessRenderer {
   enum class When { EveryFrame, OnChange };
 
   HeadlessRenderer(Sink sink, When when, DumpOptions options = {});
-  // Makes a renderer and sets it as the loop's render phase; the loop keeps it.
+  // Makes a renderer and adds it to the loop's render phase; the loop keeps it.
   static std::shared_ptr<HeadlessRenderer> install(HostLoop& loop, Sink sink,
                                                    When when = When::OnChange,
                                                    DumpOptions options = {});

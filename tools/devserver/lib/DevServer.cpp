@@ -55,6 +55,23 @@ std::optional<DevServerConfig> DevServerConfig::fromJson(const nlohmann::json& d
       c.navStatus = nav->value("status", c.navStatus);
       c.navFailFirst = nav->value("fail_first", c.navFailFirst);
       c.navDelayMs = nav->value("delay_ms", c.navDelayMs);
+      if (auto mirrors = nav->find("mirrors"); mirrors != nav->end()) {
+        if (!mirrors->is_array()) return fail("\"navigation.mirrors\" is not a list");
+        for (const auto& m : *mirrors) {
+          NavMirror mirror;
+          mirror.prefix = m.value("prefix", std::string());
+          if (mirror.prefix.empty() || mirror.prefix.front() != '/') mirror.prefix = "/" + mirror.prefix;
+          if (mirror.prefix.back() != '/') mirror.prefix += "/";
+          if (mirror.prefix == "/" || mirror.prefix == c.navPrefix)
+            return fail("a navigation mirror needs a prefix of its own");
+          mirror.delayMs = m.value("delay_ms", 0);
+          if (auto mode = m.find("mode"); mode != m.end()) {
+            mirror.mode = navModeFromName(mode->get<std::string>());
+            if (!mirror.mode) return fail("unknown navigation mode \"" + mode->get<std::string>() + "\"");
+          }
+          c.navMirrors.push_back(std::move(mirror));
+        }
+      }
       if (auto pk = nav->find("packages"); pk != nav->end()) {
         if (!pk->is_object()) return fail("\"navigation.packages\" is not an object");
         for (auto& [name, reply] : pk->items()) c.navigation[name] = reply;
@@ -65,6 +82,7 @@ std::optional<DevServerConfig> DevServerConfig::fromJson(const nlohmann::json& d
     if (auto sf = doc.find("static"); sf != doc.end()) {
       c.staticRoot = resolve(baseDir, sf->value("root", std::string()));
       c.staticPrefix = sf->value("prefix", c.staticPrefix);
+      c.staticDelayMs = sf->value("delay_ms", c.staticDelayMs);
     }
   } catch (const nlohmann::json::exception& e) {
     return fail(std::string("bad configuration: ") + e.what());
@@ -96,9 +114,25 @@ void DevServer::setNavigation(const std::string& package, nlohmann::json reply) 
   config_.navigation[package] = std::move(reply);
 }
 
+void DevServer::setStaticDelay(int ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  config_.staticDelayMs = ms;
+}
+
 int DevServer::navRequests() const {
   std::lock_guard<std::mutex> lock(mu_);
   return navRequests_;
+}
+
+int DevServer::navRequests(const std::string& prefix) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = navRequestsByPrefix_.find(prefix);
+  return it == navRequestsByPrefix_.end() ? 0 : it->second;
+}
+
+int DevServer::staticRequests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return staticRequests_;
 }
 
 std::vector<nlohmann::json> DevServer::statistics() const {
@@ -109,52 +143,22 @@ std::vector<nlohmann::json> DevServer::statistics() const {
 void DevServer::route() {
   auto& svr = *server_;
 
-  // Navigation: the package name is the rest of the path.
+  // Navigation: the package name is the rest of the path, under the main prefix and under
+  // each mirror's.
   svr.Get(config_.navPrefix + "(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string package = req.matches[1];
-    NavMode mode;
-    int status, delayMs;
-    std::optional<nlohmann::json> reply;
+    int delayMs;
     {
-      std::unique_lock<std::mutex> lock(mu_);
-      ++navRequests_;
-      mode = config_.navMode;
-      if (config_.navFailFirst > 0) {
-        --config_.navFailFirst;
-        mode = NavMode::Fail;
-      }
-      status = config_.navStatus;
+      std::lock_guard<std::mutex> lock(mu_);
       delayMs = config_.navDelayMs;
-      if (auto it = config_.navigation.find(package); it != config_.navigation.end())
-        reply = it->second;
-      if (delayMs > 0)
-        stopping_.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopped_; });
-      if (mode == NavMode::Hang) stopping_.wait(lock, [this] { return stopped_; });
     }
-    switch (mode) {
-      case NavMode::Ok:
-        if (!reply) {
-          res.status = 404;
-          res.set_content("no navigation for this package", "text/plain");
-        } else {
-          res.set_content(reply->dump(), "application/json");
-        }
-        break;
-      case NavMode::Fail:
-        res.status = status;
-        res.set_content("navigation refused", "text/plain");
-        break;
-      case NavMode::Garbage:
-        res.set_content("<html>this is not the navigation service</html>", "text/html");
-        break;
-      case NavMode::Invalid:
-        res.set_content(R"({"login_ip":"127.0.0.1","port":9000})", "application/json");
-        break;
-      case NavMode::Hang:
-        res.status = 503;  // only reached when the server stops
-        break;
-    }
+    answerNavigation(config_.navPrefix, req.matches[1], delayMs, std::nullopt, res);
   });
+  for (const auto& mirror : config_.navMirrors) {
+    svr.Get(mirror.prefix + "(.*)",
+            [this, mirror](const httplib::Request& req, httplib::Response& res) {
+              answerNavigation(mirror.prefix, req.matches[1], mirror.delayMs, mirror.mode, res);
+            });
+  }
 
   // Statistics: the body is "d=" followed by the record's JSON, not URL-encoded. It is read
   // raw (a content reader), so a large report is not refused as an oversized form.
@@ -182,13 +186,74 @@ void DevServer::route() {
   });
 
   if (!config_.staticRoot.empty()) {
-    // cpp-httplib refuses paths that climb out of the mount point.
+    // cpp-httplib refuses paths that climb out of the mount point. The trees of the pack
+    // tool are served as they lie: asset names carry their digest, nothing is rewritten.
     svr.set_mount_point(config_.staticPrefix, config_.staticRoot);
+    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      if (req.path.rfind(config_.staticPrefix, 0) == 0) {
+        std::unique_lock<std::mutex> lock(mu_);
+        ++staticRequests_;
+        if (config_.staticDelayMs > 0)
+          stopping_.wait_for(lock, std::chrono::milliseconds(config_.staticDelayMs),
+                             [this] { return stopped_; });
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
+}
+
+void DevServer::answerNavigation(const std::string& prefix, const std::string& package,
+                                 int delayMs, std::optional<NavMode> modeOverride,
+                                 httplib::Response& res) {
+  NavMode mode;
+  int status;
+  std::optional<nlohmann::json> reply;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++navRequests_;
+    ++navRequestsByPrefix_[prefix];
+    mode = modeOverride.value_or(config_.navMode);
+    if (config_.navFailFirst > 0) {
+      --config_.navFailFirst;
+      mode = NavMode::Fail;
+    }
+    status = config_.navStatus;
+    if (auto it = config_.navigation.find(package); it != config_.navigation.end())
+      reply = it->second;
+    // The waits let the lock go, so other URLs answer meanwhile.
+    if (delayMs > 0)
+      stopping_.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopped_; });
+    if (mode == NavMode::Hang) stopping_.wait(lock, [this] { return stopped_; });
+  }
+  switch (mode) {
+    case NavMode::Ok:
+      if (!reply) {
+        res.status = 404;
+        res.set_content("no navigation for this package", "text/plain");
+      } else {
+        res.set_content(reply->dump(), "application/json");
+      }
+      break;
+    case NavMode::Fail:
+      res.status = status;
+      res.set_content("navigation refused", "text/plain");
+      break;
+    case NavMode::Garbage:
+      res.set_content("<html>this is not the navigation service</html>", "text/html");
+      break;
+    case NavMode::Invalid:
+      res.set_content(R"({"login_ip":"127.0.0.1","port":9000})", "application/json");
+      break;
+    case NavMode::Hang:
+      res.status = 503;  // only reached when the server stops
+      break;
   }
 }
 
 bool DevServer::start() {
   route();
+  // Small answers go out at once instead of waiting for the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
   if (config_.port == 0) {
     port_ = server_->bind_to_any_port(config_.host);
     if (port_ <= 0) return false;

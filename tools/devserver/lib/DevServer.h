@@ -18,6 +18,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace lk::devserver {
@@ -33,6 +34,14 @@ enum class NavMode {
 
 std::optional<NavMode> navModeFromName(const std::string& name);
 
+// A further URL of the navigation service (a backup), with a delay and a mode of its own, so
+// that a client's staggered requests over several URLs can be watched.
+struct NavMirror {
+  std::string prefix;             // e.g. "/nav-backup/"
+  int delayMs = 0;                // real-time delay before each answer
+  std::optional<NavMode> mode{};  // nothing: the main URL's mode
+};
+
 struct DevServerConfig {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: a free port
@@ -43,11 +52,13 @@ struct DevServerConfig {
   int navStatus = 500;     // for Fail
   int navFailFirst = 0;    // the first N requests fail (status navStatus), then navMode holds
   int navDelayMs = 0;      // real-time delay before each navigation answer
+  std::vector<NavMirror> navMirrors;
   // Statistics: POST /api/statistical/app, one JSON line per record.
   std::string statisticsFile;
   // Static files below staticRoot, served under staticPrefix.
   std::string staticRoot;
   std::string staticPrefix = "/files/";
+  int staticDelayMs = 0;  // real-time delay before each static answer (a slow file server)
 
   // Reads the configuration document; relative paths are taken from `baseDir`.
   // Gives nothing, with `error` filled, for a document it cannot use.
@@ -72,12 +83,19 @@ class DevServer {
   void setNavMode(NavMode mode);
   void setNavFailFirst(int n);
   void setNavigation(const std::string& package, nlohmann::json reply);
+  void setStaticDelay(int ms);
+  // Navigation requests over every URL, or over the URL of one prefix.
   int navRequests() const;
+  int navRequests(const std::string& prefix) const;
+  // Requests for static files.
+  int staticRequests() const;
   // The statistics records received so far, decoded.
   std::vector<nlohmann::json> statistics() const;
 
  private:
   void route();
+  void answerNavigation(const std::string& prefix, const std::string& package, int delayMs,
+                        std::optional<NavMode> modeOverride, httplib::Response& res);
   DevServerConfig config_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -86,6 +104,8 @@ class DevServer {
   std::condition_variable stopping_;
   bool stopped_ = false;
   int navRequests_ = 0;
+  std::map<std::string, int> navRequestsByPrefix_;
+  int staticRequests_ = 0;
   std::vector<nlohmann::json> statistics_;
 };
 

@@ -28,6 +28,7 @@ void Button::loadTextures(const std::string& normal, const std::string& pressed,
 
 void Button::loadTextureNormal(const std::string& file, TextureResType type) {
   normalPath_ = loadImage(normal_, file, type);
+  adoptImageSize(normalPath_);
 }
 void Button::loadTexturePressed(const std::string& file, TextureResType type) {
   pressedPath_ = loadImage(pressed_, file, type);
@@ -41,6 +42,12 @@ void Button::setTitleText(const std::string& text) { title_->setString(text); }
 void Button::setContentSize(Size s) {
   Widget::setContentSize(s);
   title_->setPosition(s.width / 2, s.height / 2);
+}
+
+const std::string& Button::shownImagePath() const {
+  if (!isEnabled() && !disabledPath_.empty()) return disabledPath_;
+  if (isHighlighted() && !pressedPath_.empty()) return pressedPath_;
+  return normalPath_;
 }
 
 Node::Ptr Button::cloneSelf() const {

@@ -34,6 +34,9 @@ class Button : public Widget {
   const std::string& getNormalFullPath() const { return normalPath_; }
   const std::string& getPressedFullPath() const { return pressedPath_; }
   const std::string& getDisabledFullPath() const { return disabledPath_; }
+  // The full path of the image the button shows now: disabled, pressed while highlighted,
+  // else normal (a missing pressed or disabled image falls back to the normal one).
+  const std::string& shownImagePath() const;
 
   void setTitleText(const std::string& text);
   const std::string& getTitleText() const { return title_->getString(); }

@@ -14,8 +14,9 @@ std::shared_ptr<CheckBox> CheckBox::create(const std::string& background, const 
 
 void CheckBox::loadTextures(const std::string& background, const std::string& cross,
                             TextureResType type) {
-  loadImage(back_, background, type);
-  loadImage(cross_, cross, type);
+  backPath_ = loadImage(back_, background, type);
+  crossPath_ = loadImage(cross_, cross, type);
+  adoptImageSize(backPath_);
 }
 
 void CheckBox::releaseUpEvent() {
@@ -34,6 +35,8 @@ Node::Ptr CheckBox::cloneSelf() const {
   c->selected_ = selected_;
   c->back_ = back_;
   c->cross_ = cross_;
+  c->backPath_ = backPath_;
+  c->crossPath_ = crossPath_;
   return c;
 }
 

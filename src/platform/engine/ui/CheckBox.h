@@ -29,6 +29,9 @@ class CheckBox : public Widget {
                     TextureResType type = TextureResType::Local);
   const ResourceData& getBackFile() const { return back_; }
   const ResourceData& getCrossFile() const { return cross_; }
+  // Where the images were found when they were loaded ("" if not).
+  const std::string& getBackFullPath() const { return backPath_; }
+  const std::string& getCrossFullPath() const { return crossPath_; }
 
  protected:
   void releaseUpEvent() override;
@@ -38,6 +41,7 @@ class CheckBox : public Widget {
   bool selected_ = false;
   EventCallback eventCallback_;
   ResourceData back_, cross_;
+  std::string backPath_, crossPath_;
 };
 
 }  // namespace lk::engine

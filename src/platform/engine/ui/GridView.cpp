@@ -6,7 +6,11 @@
 
 namespace lk::engine {
 
-std::shared_ptr<GridView> GridView::create() { return std::make_shared<GridView>(); }
+std::shared_ptr<GridView> GridView::create() {
+  auto v = std::make_shared<GridView>();
+  v->setTouchEnabled(true);
+  return v;
+}
 
 void GridView::setItemModel(const Node::Ptr& model) {
   if (model_) {

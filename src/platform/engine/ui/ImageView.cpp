@@ -15,6 +15,7 @@ std::string ImageView::describe() const {
 
 void ImageView::loadTexture(const std::string& file, TextureResType type) {
   fullPath_ = loadImage(image_, file, type);
+  adoptImageSize(fullPath_);
 }
 
 Node::Ptr ImageView::cloneSelf() const {

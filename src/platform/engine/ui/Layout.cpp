@@ -16,7 +16,7 @@ std::string Layout::describe() const {
 }
 
 void Layout::setBackGroundImage(const std::string& file, TextureResType type) {
-  loadImage(bgImage_, file, type);
+  bgImagePath_ = loadImage(bgImage_, file, type);
 }
 
 void Layout::copyLayoutProperties(Layout& to) const {
@@ -25,6 +25,7 @@ void Layout::copyLayoutProperties(Layout& to) const {
   to.bgColor_ = bgColor_;
   to.bgOpacity_ = bgOpacity_;
   to.bgImage_ = bgImage_;
+  to.bgImagePath_ = bgImagePath_;
   to.clipping_ = clipping_;
 }
 

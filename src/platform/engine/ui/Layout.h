@@ -27,8 +27,10 @@ class Layout : public Widget {
   int getBackGroundColorOpacity() const { return bgOpacity_; }
   void setBackGroundImage(const std::string& file, TextureResType type = TextureResType::Local);
   const ResourceData& getBackGroundImageFile() const { return bgImage_; }
+  const std::string& getBackGroundImageFullPath() const { return bgImagePath_; }
   void setClippingEnabled(bool on) { clipping_ = on; }
   bool isClippingEnabled() const { return clipping_; }
+  bool clipsChildren() const override { return clipping_; }
 
  protected:
   Ptr cloneSelf() const override;
@@ -39,6 +41,7 @@ class Layout : public Widget {
   Color3B bgColor_;
   int bgOpacity_ = 255;
   ResourceData bgImage_;
+  std::string bgImagePath_;
   bool clipping_ = false;
 };
 

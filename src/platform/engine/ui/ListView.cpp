@@ -4,7 +4,11 @@
 
 namespace lk::engine {
 
-std::shared_ptr<ListView> ListView::create() { return std::make_shared<ListView>(); }
+std::shared_ptr<ListView> ListView::create() {
+  auto v = std::make_shared<ListView>();
+  v->setTouchEnabled(true);
+  return v;
+}
 
 std::vector<Node::Ptr> ListView::getItems() const { return getChildren(); }
 
@@ -59,12 +63,10 @@ void ListView::doLayout() {
     total += (horizontal ? s.width * items[i]->getScaleX() : s.height * items[i]->getScaleY());
     if (i + 1 < items.size()) total += margin_;
   }
-  if (horizontal) {
-    setInnerContainerSize({std::max(view.width, total), view.height});
-  } else {
-    setInnerContainerSize({view.width, std::max(view.height, total)});
-  }
-  // Items start at the top (vertical) or the left (horizontal) edge of the view.
+  const Size inner =
+      horizontal ? Size{std::max(view.width, total), view.height} : Size{view.width, std::max(view.height, total)};
+  setInnerContainerSize(inner);
+  // Items start at the top (vertical) or the left (horizontal) edge of the inner container.
   double offset = 0;
   for (const auto& item : items) {
     const Size s = item->getContentSize();
@@ -75,7 +77,7 @@ void ListView::doLayout() {
       item->setPosition(offset + a.x * w, a.y * h);
       offset += w + margin_;
     } else {
-      item->setPosition(a.x * w, view.height - offset - (1 - a.y) * h);
+      item->setPosition(a.x * w, inner.height - offset - (1 - a.y) * h);
       offset += h + margin_;
     }
   }

@@ -23,7 +23,8 @@ void LoadingBar::setPercent(double percent) {
 }
 
 void LoadingBar::loadTexture(const std::string& file, TextureResType type) {
-  loadImage(image_, file, type);
+  fullPath_ = loadImage(image_, file, type);
+  adoptImageSize(fullPath_);
 }
 
 Node::Ptr LoadingBar::cloneSelf() const {
@@ -32,6 +33,7 @@ Node::Ptr LoadingBar::cloneSelf() const {
   b->percent_ = percent_;
   b->direction_ = direction_;
   b->image_ = image_;
+  b->fullPath_ = fullPath_;
   return b;
 }
 

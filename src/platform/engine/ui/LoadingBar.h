@@ -23,6 +23,7 @@ class LoadingBar : public Widget, public Progressable {
   Direction getDirection() const { return direction_; }
   void loadTexture(const std::string& file, TextureResType type = TextureResType::Local);
   const ResourceData& getRenderFile() const { return image_; }
+  const std::string& getFullPath() const { return fullPath_; }
 
  protected:
   Ptr cloneSelf() const override;
@@ -31,6 +32,7 @@ class LoadingBar : public Widget, public Progressable {
   double percent_ = 0;
   Direction direction_ = Direction::Left;
   ResourceData image_;
+  std::string fullPath_;
 };
 
 }  // namespace lk::engine

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Director.h"
 #include "platform/engine/EngineHooks.h"
+#include "platform/engine/ui/ScrollView.h"
 
 namespace lk::engine {
 
@@ -34,6 +35,7 @@ void Widget::setTouchEnabled(bool enabled) {
     if (!w->hitTest(t.location)) return false;
     w->highlighted_ = true;
     w->pushDownEvent();
+    w->shareWithScrollParent(TouchPhase::Began, t);
     return true;
   };
   listener_->onTouchMoved = [weak](const Touch& t) {
@@ -41,8 +43,9 @@ void Widget::setTouchEnabled(bool enabled) {
     if (!w) return;
     w->highlighted_ = w->hitTest(t.location);
     w->moveEvent();
+    w->shareWithScrollParent(TouchPhase::Moved, t);
   };
-  listener_->onTouchEnded = [weak](const Touch&) {
+  listener_->onTouchEnded = [weak](const Touch& t) {
     auto w = weak.lock();
     if (!w) return;
     const bool on = w->highlighted_;
@@ -51,12 +54,14 @@ void Widget::setTouchEnabled(bool enabled) {
       w->releaseUpEvent();
     else
       w->cancelUpEvent();
+    w->shareWithScrollParent(TouchPhase::Ended, t);
   };
-  listener_->onTouchCancelled = [weak](const Touch&) {
+  listener_->onTouchCancelled = [weak](const Touch& t) {
     auto w = weak.lock();
     if (!w) return;
     w->highlighted_ = false;
     w->cancelUpEvent();
+    w->shareWithScrollParent(TouchPhase::Cancelled, t);
   };
   addTouchListener(listener_);
 }
@@ -86,6 +91,31 @@ void Widget::copyWidgetProperties(Widget& to) const {
   to.setSwallowTouches(swallow_);
   to.setTouchEnabled(touchEnabled_);
   to.enabled_ = enabled_;
+  to.sizeGiven_ = sizeGiven_;
+}
+
+void Widget::setContentSize(Size s) {
+  sizeGiven_ = true;
+  Node::setContentSize(s);
+}
+
+void Widget::adoptImageSize(const std::string& fullPath) {
+  auto* d = Director::current();
+  if (sizeGiven_ || fullPath.empty() || !d) return;
+  const Size s = d->getTextureCache().imageSize(fullPath);
+  if (s.width <= 0 || s.height <= 0) return;
+  setContentSize(s);
+  sizeGiven_ = false;
+}
+
+void Widget::shareWithScrollParent(TouchPhase phase, const Touch& touch) {
+  // A scroll view's own touches count as well: a drag on its empty area scrolls it too.
+  for (Node::Ptr p = shared_from_this(); p; p = p->getParent()) {
+    if (auto sv = std::dynamic_pointer_cast<ScrollView>(p)) {
+      sv->interceptTouch(phase, touch, *this);
+      return;
+    }
+  }
 }
 
 std::string Widget::loadImage(ResourceData& slot, const std::string& file, TextureResType type) {

@@ -8,6 +8,13 @@
 //   Moved     on every move, on or off it (highlighted while the touch is on it);
 //   Ended     when the touch ends while on it (then the click callback runs);
 //   Canceled  when it ends off it, or the touch is cancelled.
+// A touch that a widget inside a scroll view claimed is also shown to that scroll view, which
+// takes it over once it becomes a drag: the widget is then no longer highlighted, so its
+// release ends in Canceled and no click.
+//
+// Widgets that show an image (ImageView, Button, LoadingBar, CheckBox) take the image's size
+// in pixels as their content size until a size is set on them.
+//
 // Widgets are made with their `create()` functions, never on the stack: a widget's own touch
 // listener reaches it through a weak handle.
 #include <functional>
@@ -61,6 +68,11 @@ class Widget : public Node {
   // True when the screen point lies on the widget.
   virtual bool hitTest(Vec2 world) const { return containsWorldPoint(world); }
 
+  // A size of its own: from now on the widget keeps it whatever image it shows.
+  void setContentSize(Size s) override;
+  // Ends the highlight of a touch that a scroll view took over for dragging.
+  void loseTouchToDrag() { highlighted_ = false; }
+
  protected:
   // A widget's image, recorded and resolved through the texture or sprite-frame cache.
   // Returns the full path of a file image ("" when not found), or "" for a sheet frame.
@@ -71,6 +83,10 @@ class Widget : public Node {
   virtual void releaseUpEvent();
   virtual void cancelUpEvent() { emit(TouchEventType::Canceled); }
   void emit(TouchEventType type);
+  // Takes the size of the loaded image at `fullPath` while no size was set.
+  void adoptImageSize(const std::string& fullPath);
+  // Hands a touch event of this widget to the scroll view it is or lies in, if any.
+  void shareWithScrollParent(TouchPhase phase, const Touch& touch);
   // Copies the widget properties (touch, swallow, enabled) onto a clone.
   void copyWidgetProperties(Widget& to) const;
 
@@ -82,6 +98,7 @@ class Widget : public Node {
   bool swallow_ = true;
   bool enabled_ = true;
   bool highlighted_ = false;
+  bool sizeGiven_ = false;
 };
 
 }  // namespace lk::engine

@@ -1,0 +1,203 @@
+#include "platform/render/WindowRenderer.h"
+
+#include <cmath>
+
+#include "platform/Host.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/EngineHooks.h"
+#include "platform/engine/TextMetrics.h"
+#include "platform/engine/ui/EditBox.h"
+#include "platform/engine/ui/ScrollView.h"
+
+namespace lk::render {
+
+namespace {
+
+using engine::Node;
+
+// How far one notch of the wheel scrolls, in design units.
+constexpr double kWheelStep = 40;
+
+std::shared_ptr<engine::EditBox> findEditing(const Node::Ptr& n) {
+  if (!n) return nullptr;
+  if (auto e = std::dynamic_pointer_cast<engine::EditBox>(n); e && e->isEditing()) return e;
+  for (const auto& c : n->getChildren())
+    if (auto hit = findEditing(c)) return hit;
+  return nullptr;
+}
+
+std::shared_ptr<engine::EditBox> editingBox() {
+  auto* d = engine::Director::current();
+  return findEditing(d ? d->getRunningScene() : nullptr);
+}
+
+// The scroll view drawn last (so top-most) that shows the point.
+void topScrollView(const Node::Ptr& n, engine::Vec2 world, std::shared_ptr<engine::ScrollView>& hit) {
+  if (!n->isVisible()) return;
+  auto sv = std::dynamic_pointer_cast<engine::ScrollView>(n);
+  if (sv && sv->containsWorldPoint(world) && sv->isWorldPointUnclipped(world)) hit = sv;
+  for (const auto& c : n->getChildren()) topScrollView(c, world, hit);
+}
+
+// The text without its last character.
+std::string dropLastCharacter(const std::string& s) {
+  const size_t n = engine::countCharacters(s);
+  return n == 0 ? s : std::string(engine::firstCharacters(s, n - 1));
+}
+
+}  // namespace
+
+std::unique_ptr<WindowRenderer> WindowRenderer::open(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = std::string("no display for a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  const engine::Size frame = host().director.getOpenGLView().getFrameSize();
+  SDL_Window* w = SDL_CreateWindow("launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   static_cast<int>(frame.width), static_cast<int>(frame.height),
+                                   SDL_WINDOW_RESIZABLE);
+  if (!w) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  auto out = std::unique_ptr<WindowRenderer>(new WindowRenderer(w, r));
+  if (!out->painter_->hasFont()) engine::log("window: " + out->painter_->fontError());
+  return out;
+}
+
+WindowRenderer::WindowRenderer(SDL_Window* window, SDL_Renderer* renderer)
+    : window_(window), renderer_(renderer), painter_(std::make_unique<Painter>(renderer)) {
+  lastFrame_ = host().director.getOpenGLView().getFrameSize();
+  SDL_StartTextInput();
+}
+
+WindowRenderer::~WindowRenderer() {
+  SDL_StopTextInput();
+  painter_.reset();
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+engine::Vec2 WindowRenderer::toWorld(int x, int y) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const engine::Size visible = host().director.getVisibleSize();
+  const double scale = visible.width > 0 && w > 0 ? w / visible.width : 1;
+  return {x / scale, visible.height - y / scale};
+}
+
+SDL_Point WindowRenderer::toWindow(engine::Vec2 world) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const engine::Size visible = host().director.getVisibleSize();
+  const double scale = visible.width > 0 && w > 0 ? w / visible.width : 1;
+  return {static_cast<int>(std::lround(world.x * scale)),
+          static_cast<int>(std::lround((visible.height - world.y) * scale))};
+}
+
+void WindowRenderer::input() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+}
+
+void WindowRenderer::handle(const SDL_Event& e) {
+  auto& director = host().director;
+  auto& touches = director.getTouchDispatcher();
+  switch (e.type) {
+    case SDL_QUIT:
+      director.end();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        director.getOpenGLView().setFrameSize(e.window.data1, e.window.data2);
+        lastFrame_ = director.getOpenGLView().getFrameSize();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) director.end();
+      dirty_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN: {
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      const engine::Vec2 p = toWorld(e.button.x, e.button.y);
+      // A press anywhere but on the edit box being edited ends its editing.
+      if (auto box = editingBox(); box && !box->containsWorldPoint(p)) box->closeKeyboard();
+      pressed_ = true;
+      touches.dispatch(engine::TouchPhase::Began, ++touchId_, p);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      if (pressed_)
+        touches.dispatch(engine::TouchPhase::Moved, touchId_, toWorld(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT || !pressed_) break;
+      pressed_ = false;
+      touches.dispatch(engine::TouchPhase::Ended, touchId_, toWorld(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      scrollUnder(toWorld(x, y), e.wheel.x, e.wheel.y);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (auto box = editingBox()) box->insertText(box->getText() + e.text.text);
+      break;
+    case SDL_KEYDOWN: {
+      auto box = editingBox();
+      if (!box) break;
+      const SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_BACKSPACE) box->insertText(dropLastCharacter(box->getText()));
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE) box->closeKeyboard();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowRenderer::scrollUnder(engine::Vec2 world, int wheelX, int wheelY) {
+  auto* d = engine::Director::current();
+  auto scene = d ? d->getRunningScene() : nullptr;
+  if (!scene) return;
+  std::shared_ptr<engine::ScrollView> hit;
+  topScrollView(scene, world, hit);
+  if (!hit) return;
+  // The wheel turned towards the user shows what lies further down (or further right).
+  const bool horizontal = hit->getDirection() == engine::ScrollView::Direction::Horizontal;
+  const double step = (horizontal ? (wheelX != 0 ? wheelX : -wheelY) : -wheelY) * kWheelStep;
+  hit->scrollContent(horizontal ? engine::Vec2{-step, 0} : engine::Vec2{0, step});
+}
+
+void WindowRenderer::frame() {
+  auto& view = host().director.getOpenGLView();
+  if (view.getFrameSize() != lastFrame_) {
+    // The app chose another frame size (its orientation): the window follows.
+    lastFrame_ = view.getFrameSize();
+    SDL_SetWindowSize(window_, static_cast<int>(lastFrame_.width),
+                      static_cast<int>(lastFrame_.height));
+    dirty_ = true;
+  }
+  DrawList list = buildRunningSceneDrawList();
+  const engine::Size visible = host().director.getVisibleSize();
+  if (!dirty_ && last_ && *last_ == list && visible == lastVisible_) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  painter_->paint(list, visible, w, h);
+  SDL_RenderPresent(renderer_);
+  ++paints_;
+  dirty_ = false;
+  last_ = std::move(list);
+  lastVisible_ = visible;
+}
+
+}  // namespace lk::render

@@ -1,0 +1,430 @@
+// The launch flow end to end on loopback: from the hand-over through the navigation refresh,
+// the launcher package update from a tree of the pack tool, the reload, the language chooser
+// and the login screen; a second start on the same files; the switches that skip the update;
+// and what the flow does with servers and files that fail it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "AppTest.h"
+#include "bootstrap/ApkCfg.h"
+#include "bootstrap/BuildConfigAccess.h"
+#include "catalog/CatalogueLoader.h"
+#include "catalog/TypeRegistry.h"
+#include "launcherkit/StartupTask.h"
+#include "launcherkit/base/BottomLayer.h"
+#include "launcherkit/data/SettingData.h"
+#include "launcherkit/downloader/hotfixJson.h"
+#include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/LoginLayer.h"
+#include "pack/lib/PackTree.h"
+#include "platform/Host.h"
+#include "platform/IoWait.h"
+#include "platform/engine/UiDriver.h"
+#include "platform/render/HeadlessRenderer.h"
+#include "platform/fs/Md5.h"
+#include "platform/store/UserDefaults.h"
+#include "runtime/Env.h"
+#include "runtime/ModuleCache.h"
+#include "support/IoLoop.h"
+
+namespace lk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAppKit = fs::path(LK_ASSETS_DIR) / "src/launcherkit";
+constexpr const char* kNewTitle = "Select language (package 1.0.1)";
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class LaunchTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    std::string tmpl = (fs::temp_directory_path() / "lk-launch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    work = tmpl;
+    fs::create_directories(work / "files");
+    serverConfig.navigation[kPackage] = nav("en,cn,mm2");
+    serverConfig.staticRoot = (work / "files").string();
+    serverConfig.navMirrors.push_back({"/nav-backup/", 0, std::nullopt});
+    startServer();
+    writeBuildConfig(buildConfigFor({url("/nav/")}));
+  }
+  void TearDown() override {
+    // LK_DUMP_LOGS=1 prints the app's log of a failed test.
+    if (HasFailure() && getenv("LK_DUMP_LOGS"))
+      for (const auto& l : console) printf("LOG %s\n", l.c_str());
+    AppTest::TearDown();
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  }
+
+  nlohmann::json nav(const std::string& languages) const {
+    return {{"login_ip", "127.0.0.1"}, {"port", 9000},
+            {"login_download_url", "http://127.0.0.1:" + std::to_string(serverConfig.port) + "/files/"},
+            {"login_version", "1.0.1"}, {"default_language", 1},
+            {"language", languages}, {"region", "mm"}};
+  }
+  // The navigation reply, now that the server's port is known.
+  nlohmann::json serveNav(const std::string& languages) {
+    auto reply = nav(languages);
+    reply["login_download_url"] = url("/files/");
+    server->setNavigation(kPackage, reply);
+    return reply;
+  }
+
+  // Packs the app's launcherkit with a change into the served files.
+  void packLauncherKit(const std::string& version,
+                       const std::function<void(const fs::path&)>& change = {}) {
+    const fs::path src = work / ("launcherkit-" + version);
+    fs::remove_all(src);
+    fs::copy(kAppKit, src, fs::copy_options::recursive);
+    if (change) change(src);
+    pack::PackOptions o{src.string(), (work / "files").string(), "launcherkit", version,
+                        url("/files/"), std::nullopt};
+    auto r = pack::packModule(o);
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+  static void renameChooserTitle(const fs::path& src) {
+    const fs::path en = src / "res/i18n/en.json";
+    std::string t = readFile(en);
+    const std::string from = "\"translate\": \"Select language\"";
+    ASSERT_NE(t.find(from), std::string::npos);
+    t.replace(t.find(from), from.size(), std::string("\"translate\": \"") + kNewTitle + "\"");
+    writeFile(en, t);
+  }
+
+  // Runs frames until `pred` holds. Loopback replies take real milliseconds while a frame
+  // takes next to none, so the virtual clock stands still while an HTTP request is under way
+  // and moves 1/60 s per frame otherwise: the flow's time-outs (4 s for the navigation) never
+  // race the sockets, and its polls and sleeps still run. A frame limit and a real-time
+  // watchdog end a test that hangs.
+  bool runApp(const std::function<bool()>& pred, int maxFrames = 200000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      if (std::chrono::steady_clock::now() > deadline) break;
+      clock_.setMsPerFrame(host().http.activeCount() ? 0 : 1000.0 / 60.0);
+      host().loop.runFrame();
+      waitForIo(5);
+    }
+    clock_.setMsPerFrame(1000.0 / 60.0);
+    return pred();
+  }
+
+  std::shared_ptr<LanguageLayer> chooser() const {
+    auto b = BottomLayer::global();
+    return b ? std::dynamic_pointer_cast<LanguageLayer>(b->Get("LanguageLayer")) : nullptr;
+  }
+  bool loginShown() const {
+    auto b = BottomLayer::global();
+    return b && b->Get("LoginLayer") != nullptr;
+  }
+  // Runs until the login screen shows, picking `code` in the chooser by taps when it comes.
+  bool runToLogin(engine::UiDriver& ui, const std::string& code = "en") {
+    if (!runApp([&] { return loginShown() || (chooser() && !chooser()->items().empty()); }))
+      return false;
+    if (!loginShown()) pick(ui, code);
+    return runApp([&] { return loginShown(); });
+  }
+  void pick(engine::UiDriver& ui, const std::string& code) {
+    auto screen = chooser();
+    ASSERT_TRUE(screen);
+    for (const auto& item : screen->items())
+      if (item.lang == code) ui.tap(item.ui_check.lock());
+    ASSERT_TRUE(ui.tap("LanguageLayer/_lang_btn_ok"));
+  }
+  std::vector<int> barPercents() const {
+    std::vector<int> out;
+    std::regex bar("LoadingBar \"loading_bar\" (\\d+)%");
+    for (const auto& s : screens) {
+      std::smatch m;
+      if (std::regex_search(s, m, bar)) out.push_back(std::stoi(m[1]));
+    }
+    return out;
+  }
+  std::string downloaded(const std::string& rel) const {
+    return writableDir + "download/src/launcherkit/" + rel;
+  }
+  std::shared_ptr<hotfixJson> record() const { return env().get<hotfixJson>("hotfixJson"); }
+  std::string catalogueFile(const char* module) const {
+    auto c = typeRegistry()->catalogue(module);
+    return c ? c->file() : std::string();
+  }
+
+  fs::path work;
+};
+
+TEST_F(LaunchTest, FirstStartRefreshesUpdatesReloadsChoosesAndShowsTheLoginScreen) {
+  packLauncherKit("1.0.1", renameChooserTitle);
+  const auto served = serveNav("en,cn,mm2");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runApp([&] { return chooser() && !chooser()->items().empty(); }));
+
+  // The refresh (after the shell's first fetch) and the update came before the chooser.
+  EXPECT_EQ(server->navRequests("/nav/"), 2);
+  EXPECT_TRUE(logged("导航信息获取成功"));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+  EXPECT_GT(server->staticRequests(), 0);
+  auto bar = barPercents();
+  ASSERT_FALSE(bar.empty());
+  EXPECT_EQ(bar.front(), 0);
+  EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar never goes back";
+  EXPECT_GT(bar.back(), 0);
+  EXPECT_TRUE(fs::exists(downloaded("src/base/client_login.cat")));
+  EXPECT_TRUE(record()->GetCheckedMd5("launcherkit"));
+  EXPECT_EQ(record()->GetLocalInfosByModule("launcherkit").value("version", ""), "1.0.1");
+
+  // The reload took the downloaded catalogues, and the chooser the downloaded table.
+  for (const auto& m : LauncherCatalogueModules()) EXPECT_TRUE(modules().isLoaded(m)) << m;
+  EXPECT_EQ(catalogueFile("client_login").rfind(writableDir + "download/src/", 0), 0u)
+      << catalogueFile("client_login");
+  EXPECT_TRUE(screenShows(kNewTitle));
+  std::vector<std::string> listed;
+  for (const auto& item : chooser()->items()) listed.push_back(item.lang);
+  EXPECT_EQ(listed, (std::vector<std::string>{"en", "cn", "mm"}));
+  // The refresh stored the service's reply again, re-encoded; the next start's preset
+  // rewrites "mm2" once more.
+  EXPECT_EQ(readFile(storedCfg()), served.dump());
+
+  // The tap on "cn" and OK: the login screen replaces the chooser.
+  pick(ui, "cn");
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_FALSE(chooser());
+  EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), 1);
+  EXPECT_EQ(env().get<SettingData>(kSettingDataSlot)->language, 1);
+  EXPECT_TRUE(env().has(LoginLayer::kGlobal));
+}
+
+TEST_F(LaunchTest, SecondStartWithEverythingRecordedNeitherDownloadsNorAsks) {
+  packLauncherKit("1.0.1", renameChooserTitle);
+  serveNav("en,cn,mm2");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui, "en"));
+  const int fetched = server->staticRequests();
+
+  restartApp();
+  engine::UiDriver ui2;
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_EQ(server->staticRequests(), fetched) << "nothing downloaded";
+  EXPECT_EQ(screensShowing("LanguageLayer"), 0) << "no chooser";
+  EXPECT_FALSE(logged("update done:"));
+  EXPECT_EQ(server->navRequests("/nav/"), 3) << "the refresh, and no first fetch";
+  // The stored language and the downloaded catalogues stand.
+  EXPECT_EQ(env().get<SettingData>(kSettingDataSlot)->language, 2);
+  EXPECT_EQ(catalogueFile("client_login").rfind(writableDir + "download/src/", 0), 0u);
+}
+
+// The switches that keep the update from running: no refresh, no download.
+TEST_F(LaunchTest, SwitchesThatSkipTheUpdate) {
+  struct Case {
+    const char* name;
+    nlohmann::json downloadLauncherKit;  // null: absent
+    bool notNeedDownload;
+    bool updates;
+  } cases[] = {
+      {"absent", nullptr, false, true},          {"true", true, false, true},
+      {"false", false, false, false},            {"text true", "true", false, false},
+      {"one", 1, false, false},                  {"NOT_NEED_DOWNLOAD", true, true, false},
+      {"NOT_NEED_DOWNLOAD, absent", nullptr, true, false},
+  };
+  packLauncherKit("1.0.1");
+  // A stored configuration: the shell does not fetch, so every navigation request is the
+  // refresh's.
+  writeFile(storedCfg(), serveNav("en").dump());
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) stopApp();
+    first = false;
+    std::error_code ec;
+    fs::remove_all(writableDir + "download/src/", ec);
+    fs::remove(writableDir + "hotfix.json", ec);
+    auto config = buildConfigFor({url("/nav/")});
+    if (!c.downloadLauncherKit.is_null()) config["DownloadLauncherKit"] = c.downloadLauncherKit;
+    writeBuildConfig(config);
+    if (c.notNeedDownload) env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+    const int navBefore = server->navRequests("/nav/");
+    boot();
+    engine::UiDriver ui;
+    ASSERT_TRUE(runToLogin(ui));
+    EXPECT_EQ(logged("http read:"), c.updates);
+    EXPECT_EQ(fs::exists(downloaded("project.manifest")), c.updates);
+    EXPECT_EQ(server->navRequests("/nav/") - navBefore, c.updates ? 1 : 0);
+  }
+}
+
+TEST_F(LaunchTest, LanguagesOfTheNavigationConfiguration) {
+  struct Case {
+    const char* languages;
+    int64_t stored;  // 0: nothing stored
+    bool chooser;
+    int64_t language;  // the id afterwards
+  } cases[] = {
+      {"en", 3, false, 2},          // one code: fixed, the stored id overwritten
+      {"", 0, false, 2},            // none: English
+      {"en,mm2", 0, true, 3},       // the chooser lists "mm"; "mm" is picked
+      {"en,cn,th", 7, false, 7},    // a stored id is used
+      {"en,cn", 99, true, 2},       // a stored id without an entry: asked again ("mm" is
+                                    // not offered, so the first stays picked)
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.languages);
+    if (!first) stopApp();
+    first = false;
+    serveNav(c.languages);
+    std::error_code ec;
+    fs::remove(storedCfg(), ec);
+    if (c.stored)
+      userDefaults().setIntegerForKey("language", c.stored);
+    else
+      userDefaults().deleteValueForKey("language");
+    env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+    boot();
+    engine::UiDriver ui;
+    ASSERT_TRUE(runToLogin(ui, "mm"));
+    EXPECT_EQ(screensShowing("LanguageLayer") > 0, c.chooser);
+    EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), c.language);
+    EXPECT_EQ(env().get<SettingData>(kSettingDataSlot)->language, c.language);
+    if (std::string(c.languages) == "en,mm2") {
+      EXPECT_EQ(nlohmann::json::parse(readFile(storedCfg())).value("language", ""), "en,mm");
+    }
+  }
+}
+
+// How many message boxes on the running scene show exactly `text`.
+int boxesShowing(const std::string& text) {
+  const std::string dump = render::dumpRunningScene();
+  const std::string needle = "Text \"text\" \"" + text + "\"\n";
+  int n = 0;
+  for (size_t at = dump.find(needle); at != std::string::npos; at = dump.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LaunchTest, AFailedUpdateAsksToRetryAndARetryStartsTheBarAgain) {
+  packLauncherKit("1.0.1");
+  // The second phase lists a file the server does not have yet.
+  const std::string extra = "res/extra.txt";
+  const std::string body = "a file of the second phase";
+  const std::string key = extra + md5Hex(body);
+  const fs::path manifestPath = work / "files/launcherkit/project.manifest";
+  auto manifest = nlohmann::json::parse(readFile(manifestPath));
+  manifest["assets"][key] = {{"md5", md5Hex(body)}, {"size", body.size()}};
+  writeFile(manifestPath, manifest.dump());
+  serveNav("en");
+  boot();
+  engine::UiDriver ui;
+  auto retryShown = [&] { return boxesShowing("Update failed. Try again?") > 0; };
+  ASSERT_TRUE(runApp(retryShown));
+  auto bar = barPercents();
+  ASSERT_FALSE(bar.empty());
+  EXPECT_GT(bar.back(), 0) << "the first phase moved the bar";
+  const size_t seen = screens.size();
+
+  // The file arrives on the server; the retry starts over from 0 and gets it.
+  writeFile(work / "files/launcherkit/assets" / key, body);
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_TRUE(logged("need retary"));
+  std::vector<std::string> after(screens.begin() + static_cast<long>(seen), screens.end());
+  bool backAtZero = false;
+  for (const auto& sc : after) backAtZero = backAtZero || sc.find("LoadingBar \"loading_bar\" 0%") != std::string::npos;
+  EXPECT_TRUE(backAtZero) << "a retry resets the bar";
+  EXPECT_TRUE(fs::exists(downloaded(extra)));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+}
+
+TEST_F(LaunchTest, CancellingTheRetryEndsTheAppWithOneFailureBox) {
+  serveNav("en");  // nothing packed: every manifest is missing
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runApp([&] { return boxesShowing("Update failed. Try again?") > 0; }));
+  ui.seconds(0.5);
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_cancel"));
+  EXPECT_TRUE(host().director.isEnded());
+  ASSERT_TRUE(runApp([&] { return boxesShowing("Update failed") > 0; }));
+  test::runFramesIo(120);
+  EXPECT_EQ(boxesShowing("Update failed"), 1) << "the package main's box, once";
+  EXPECT_FALSE(loginShown());
+  EXPECT_FALSE(modules().isLoaded(CatalogueModuleName("client_login")));
+}
+
+TEST_F(LaunchTest, ADownloadedCatalogueThatDoesNotLoadFallsBackToTheAppsOwn) {
+  const fs::path appCopy = kAppKit / "src/base/client_login.cat";
+  const std::string appDigest = md5Hex(readFile(appCopy));
+  packLauncherKit("1.0.1", [](const fs::path& src) {
+    std::ofstream(src / "src/base/client_login.cat", std::ios::app) << "message Broken\n";
+  });
+  serveNav("en");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_TRUE(logged("更新失败，删除更新的文件"));
+  EXPECT_FALSE(fs::exists(writableDir + "download/src/launcherkit/"));
+  EXPECT_FALSE(record()->GetCheckedMd5("launcherkit")) << "the next start updates again";
+  auto stored = nlohmann::json::parse(readFile(writableDir + "hotfix.json"));
+  EXPECT_EQ(stored["launcherkit"].value("is_checked_md5", true), false);
+  EXPECT_EQ(catalogueFile("client_login"), appCopy.string());
+  for (const auto& m : LauncherCatalogueModules()) EXPECT_TRUE(modules().isLoaded(m)) << m;
+  EXPECT_EQ(md5Hex(readFile(appCopy)), appDigest) << "the app's own copy is untouched";
+}
+
+TEST_F(LaunchTest, EveryNavigationUrlFailingLetsTheStoredConfigurationDriveTheUpdate) {
+  packLauncherKit("1.0.1");
+  writeFile(storedCfg(), serveNav("en").dump());
+  server->setNavMode(devserver::NavMode::Fail);
+  writeBuildConfig(buildConfigFor({url("/nav/"), url("/nav-backup/")}));
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_EQ(server->navRequests("/nav/"), 1);
+  EXPECT_EQ(server->navRequests("/nav-backup/"), 1);
+  EXPECT_TRUE(logged("获取导航服信息失败，使用上一次的配置"));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+}
+
+TEST_F(LaunchTest, ANewConfigurationThatCannotBeStoredIsDroppedAndTheStoredOneServes) {
+  packLauncherKit("1.0.1");
+  writeFile(storedCfg(), serveNav("en").dump());
+  fs::create_directories(storedCfg() + ".tmp");  // the refresh's temporary file cannot be written
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_TRUE(logged("写入新的导航服信息失败，清除导航数据，并使用上一次的配置"));
+  EXPECT_FALSE(fs::exists(storedCfg())) << "the next start fetches again";
+  EXPECT_TRUE(logged("update done:launcherkit"));
+}
+
+TEST_F(LaunchTest, NoNavigationConfigurationAtAllSkipsTheUpdate) {
+  packLauncherKit("1.0.1");
+  writeFile(storedCfg(), serveNav("en").dump());
+  server->setNavMode(devserver::NavMode::Fail);
+  boot();
+  ASSERT_TRUE(runApp([&] { return handedOver(); }));
+  fs::remove(storedCfg());  // lost after the shell read it
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_TRUE(logged("没有导航配置，跳过启动器更新"));
+  EXPECT_EQ(server->staticRequests(), 0);
+  EXPECT_FALSE(fs::exists(writableDir + "download/src/launcherkit/"));
+}
+
+}  // namespace
+}  // namespace lk

@@ -1,0 +1,235 @@
+// Pictures of screens, drawn offscreen by the software renderer and checked by their pixels:
+// what a person would see of a loading bar, a message box's text, a scrolled list and a
+// button that takes its image's size.
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/Host.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/LayoutLoader.h"
+#include "platform/engine/UiDriver.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/ListView.h"
+#include "platform/engine/ui/LoadingBar.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/render/OffscreenRenderer.h"
+#include "support/LoopTest.h"
+#include "support/Pictures.h"
+#include "support/TempResources.h"
+
+namespace lk::render {
+namespace {
+
+using engine::Node;
+using engine::Rect;
+using engine::Vec2;
+using test::near;
+using test::Rgba;
+
+class RenderingTest : public test::LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    scene = engine::Scene::create();
+    host().director.runWithScene(scene);
+    test::TempResources::addAssetsSearchPath();
+  }
+  void TearDown() override {
+    scene.reset();
+    LoopTest::TearDown();
+  }
+  // Paints the running scene into `picture` (1280 x 720, the design size).
+  void paint() {
+    ASSERT_TRUE(picture.ok()) << picture.error();
+    ASSERT_TRUE(picture.error().empty()) << picture.error();
+    picture.paintRunningScene();
+  }
+  // A point of the design area on the picture (y from the top).
+  Rgba at(Vec2 world) const {
+    return picture.pixel(static_cast<int>(std::floor(world.x)),
+                         static_cast<int>(std::floor(720 - world.y)));
+  }
+  // How many pixels of the rectangle (design units) differ between two paints.
+  static int changedInside(const OffscreenRenderer& a, const OffscreenRenderer& b, const Rect& r,
+                           bool inside) {
+    int n = 0;
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 1280; ++x) {
+        const bool in = r.contains({x + 0.5, 720 - y - 0.5});
+        if (in == inside && !(a.pixel(x, y) == b.pixel(x, y))) ++n;
+      }
+    return n;
+  }
+
+  std::shared_ptr<engine::Scene> scene;
+  OffscreenRenderer picture{1280, 720};
+  test::TempResources res;
+};
+
+TEST_F(RenderingTest, TheLoadingBarAtHalfFillsHalfItsTrack) {
+  auto screen = engine::LayoutLoader::createNode("bootstrap/res/csb/Download.csb");
+  ASSERT_TRUE(screen);
+  scene->addChild(screen);
+  auto bar = screen->findChildAs<engine::LoadingBar>("loading_bar");
+  ASSERT_TRUE(bar);
+  auto img = host().director.getTextureCache().image(bar->getFullPath());
+  ASSERT_TRUE(img) << "the bar's image is decoded";
+  ASSERT_EQ(img->width(), 792);
+  const auto* row = static_cast<const uint8_t*>(img->surface()->pixels) +
+                    img->height() / 2 * img->surface()->pitch;
+  const Rgba fill{row[400 * 4], row[400 * 4 + 1], row[400 * 4 + 2], 255};
+
+  const Rect box = bar->getWorldBox();
+  const double y = box.origin.y + box.size.height / 2;
+  for (double percent : {50.0, 25.0, 100.0}) {
+    SCOPED_TRACE(percent);
+    bar->setPercent(percent);
+    paint();
+    const double end = box.origin.x + box.size.width * percent / 100;
+    EXPECT_TRUE(near(at({box.origin.x + 20, y}), fill)) << "filled from the left";
+    EXPECT_TRUE(near(at({end - 6, y}), fill)) << "filled up to the percent";
+    if (percent < 100) {
+      EXPECT_FALSE(near(at({end + 6, y}), fill, 60)) << "the track beyond it";
+    }
+  }
+}
+
+TEST_F(RenderingTest, AMessageBoxTextDrawsItsGlyphsInsideItsLabel) {
+  auto box = engine::LayoutLoader::createNode("bootstrap/res/csb/MsgBoxBaseLayer.csb");
+  ASSERT_TRUE(box);
+  scene->addChild(box);
+  auto text = box->findChildAs<engine::Text>("text");
+  ASSERT_TRUE(text);
+  const Rect bounds = text->getWorldBox();
+  OffscreenRenderer empty{1280, 720};
+  text->setString("");
+  empty.paintRunningScene();
+  for (const char* message : {"网络连接失败，请检查网络", "Network error, try again", "确定"}) {
+    SCOPED_TRACE(message);
+    text->setString(message);
+    paint();
+    EXPECT_GT(changedInside(empty, picture, bounds, true), 150) << "glyph pixels in the label";
+    EXPECT_EQ(changedInside(empty, picture, bounds, false), 0) << "nothing outside it";
+  }
+}
+
+// A list of six coloured rows, 300 x 60 each, in a view 300 x 200 at (100, 100).
+class ScrolledListTest : public RenderingTest {
+ protected:
+  void SetUp() override {
+    RenderingTest::SetUp();
+    list = engine::ListView::create();
+    list->setContentSize({300, 200});
+    list->setPosition(100, 100);
+    for (size_t i = 0; i < colours.size(); ++i) {
+      auto row = engine::Layout::create();
+      row->setContentSize({300, 60});
+      row->setBackGroundColorType(engine::Layout::BackGroundColorType::Solid);
+      row->setBackGroundColor({colours[i].r, colours[i].g, colours[i].b});
+      list->pushBackCustomItem(row);
+    }
+    button = engine::Button::create();
+    button->setContentSize({100, 40});
+    button->setPosition(150, 30);
+    button->addClickEventListener([this](const Node::Ptr&) { ++clicks; });
+    list->getItem(0)->addChild(button);
+    scene->addChild(list);
+    driver = std::make_unique<engine::UiDriver>();
+  }
+  void TearDown() override {
+    driver.reset();
+    RenderingTest::TearDown();
+  }
+  // Drags on the list from its middle by `dy` (positive: upwards).
+  void drag(double dy) {
+    const Vec2 mid{250, 200};
+    driver->pressAt(mid);
+    driver->moveTo({mid.x, mid.y + dy / 2});
+    driver->moveTo({mid.x, mid.y + dy});
+    driver->release();
+  }
+  const std::vector<Rgba> colours{{200, 0, 0, 255},   {0, 200, 0, 255},   {0, 0, 200, 255},
+                                  {200, 200, 0, 255}, {0, 200, 200, 255}, {200, 0, 200, 255}};
+  std::shared_ptr<engine::ListView> list;
+  std::shared_ptr<engine::Button> button;
+  std::unique_ptr<engine::UiDriver> driver;
+  int clicks = 0;
+};
+
+TEST_F(ScrolledListTest, AtRestTheFirstRowsShowAndTheRestIsClipped) {
+  paint();
+  EXPECT_TRUE(near(at({250, 290}), colours[0])) << "the first row at the top";
+  EXPECT_TRUE(near(at({250, 110}), colours[3])) << "the fourth row cut at the bottom";
+  EXPECT_TRUE(near(at({250, 90}), {0, 0, 0, 255})) << "nothing below the view";
+}
+
+TEST_F(ScrolledListTest, ADragShowsTheLastRowAndClipsTheFirst) {
+  drag(400);  // more than the 160 units there are to scroll
+  EXPECT_EQ(list->getScrolled(), (Vec2{0, 160}));
+  paint();
+  EXPECT_TRUE(near(at({250, 110}), colours[5])) << "the last row at the bottom";
+  EXPECT_TRUE(near(at({250, 290}), colours[2])) << "the third row at the top";
+  EXPECT_TRUE(near(at({250, 320}), {0, 0, 0, 255})) << "the first row is clipped away";
+  drag(-1000);
+  EXPECT_EQ(list->getScrolled(), (Vec2{0, 0})) << "back to the top, and no further";
+}
+
+TEST_F(ScrolledListTest, ATouchOutsideTheVisibleAreaReachesNothingInside) {
+  driver->tap(button);
+  EXPECT_EQ(clicks, 1) << "the button in the first row takes taps while it shows";
+  list->jumpToBottom();
+  const Vec2 hidden = engine::UiDriver::centreOf(*button);
+  ASSERT_GT(hidden.y, 300) << "the button now lies above the view";
+  driver->tapAt(hidden);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ScrolledListTest, ADragThatBeginsOnAButtonScrollsAndDoesNotClick) {
+  const Vec2 on = engine::UiDriver::centreOf(*button);
+  driver->pressAt(on);
+  EXPECT_TRUE(button->isHighlighted());
+  driver->moveTo({on.x, on.y + 60});
+  EXPECT_FALSE(button->isHighlighted());
+  driver->release();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(list->getScrolled(), (Vec2{0, 60}));
+}
+
+TEST_F(RenderingTest, AButtonWithoutASizeTakesItsImageSize) {
+  const std::string file = res.dir().string() + "/img/ok.png";
+  std::filesystem::create_directories(res.dir() / "img");
+  ASSERT_TRUE(test::writeSolidPng(file, 120, 48, {30, 160, 60, 255}));
+  res.write("ui/one.csb", R"({"layout": 1, "root": {"kind": "Layer", "children": [
+      {"kind": "Button", "name": "ok", "normal": "img/ok.png", "title": "OK", "fontSize": 30,
+       "position": [640, 360]},
+      {"kind": "ImageView", "name": "sized", "image": "img/ok.png", "size": [300, 20],
+       "position": [640, 100]}]}})");
+  auto root = engine::LayoutLoader::createNode("ui/one.csb");
+  ASSERT_TRUE(root);
+  scene->addChild(root);
+  auto ok = root->getChildAs<engine::Button>("ok");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->getContentSize(), (engine::Size{120, 48}));
+  EXPECT_EQ(root->getChildByName("sized")->getContentSize(), (engine::Size{300, 20}))
+      << "a size of its own wins";
+  paint();
+  const Rgba green{30, 160, 60, 255};
+  EXPECT_TRUE(near(at({640 - 58, 360 - 22}), green)) << "the image fills the button";
+  EXPECT_TRUE(near(at({640 + 58, 360 + 22}), green));
+  EXPECT_FALSE(near(at({640 - 63, 360}), green)) << "and no more";
+  EXPECT_FALSE(near(at({640, 360 + 27}), green));
+}
+
+TEST_F(RenderingTest, AFileThatIsNotAnImageIsLoggedAndGivesNoSize) {
+  res.write("img/broken.png", "not a picture");
+  auto button = engine::Button::create("img/broken.png");
+  EXPECT_EQ(button->getContentSize(), (engine::Size{0, 0}));
+  EXPECT_TRUE(logged("TextureCache:addImage cannot decode")) << (logs.empty() ? "" : logs.back());
+}
+
+}  // namespace
+}  // namespace lk::render

@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Draws the app's shipped images (backgrounds, panels, buttons and their pressed looks, the
+loading bar's track, fill and frame, the logo, the check box and its mark) at the sizes the
+layouts give them, and writes them as PNG files below assets/src/.
+
+Only the standard library is used: shapes are drawn per pixel with soft edges, and the PNG
+writer is the few lines at the top. Run it from anywhere; it rewrites the files in place:
+
+    python3 tools/art/make_images.py
+"""
+import math
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "src")
+
+
+def write_png(path, width, height, pixels):
+    """pixels: a bytearray of width * height RGBA bytes, rows from the top."""
+    raw = bytearray()
+    stride = width * 4
+    for y in range(height):
+        raw.append(0)  # no filter
+        raw += pixels[y * stride:(y + 1) * stride]
+
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(png)
+    print("wrote", path, "%dx%d" % (width, height))
+
+
+class Canvas:
+    def __init__(self, width, height):
+        self.w, self.h = width, height
+        self.px = bytearray(width * height * 4)
+
+    def blend(self, x, y, color, alpha):
+        """Lays color (r, g, b) over the pixel with coverage alpha (0..1)."""
+        if alpha <= 0 or x < 0 or y < 0 or x >= self.w or y >= self.h:
+            return
+        i = (y * self.w + x) * 4
+        a = min(1.0, alpha)
+        da = self.px[i + 3] / 255.0
+        out_a = a + da * (1 - a)
+        for k in range(3):
+            src = color[k]
+            dst = self.px[i + k]
+            val = (src * a + dst * da * (1 - a)) / out_a if out_a > 0 else 0
+            self.px[i + k] = int(round(val))
+        self.px[i + 3] = int(round(out_a * 255))
+
+    def fill(self, shade, inside):
+        """shade(x, y) -> (r, g, b); inside(x, y) -> coverage 0..1 of the pixel's centre."""
+        for y in range(self.h):
+            for x in range(self.w):
+                c = inside(x + 0.5, y + 0.5)
+                if c > 0:
+                    self.blend(x, y, shade(x, y), c)
+
+    def save(self, path):
+        write_png(path, self.w, self.h, self.px)
+
+
+def rounded(x0, y0, x1, y1, r):
+    """Coverage of a rounded rectangle, soft over one pixel."""
+    def inside(x, y):
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        d = math.hypot(x - cx, y - cy) - r
+        return max(0.0, min(1.0, 0.5 - d))
+    return inside
+
+
+def ring(x0, y0, x1, y1, r, width):
+    outer = rounded(x0, y0, x1, y1, r)
+    inner = rounded(x0 + width, y0 + width, x1 - width, y1 - width, max(0, r - width))
+    return lambda x, y: max(0.0, outer(x, y) - inner(x, y))
+
+
+def circle(cx, cy, r):
+    return lambda x, y: max(0.0, min(1.0, 0.5 - (math.hypot(x - cx, y - cy) - r)))
+
+
+def vertical(top, bottom, h):
+    def shade(x, y):
+        t = y / max(1, h - 1)
+        return tuple(int(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+    return shade
+
+
+def solid(c):
+    return lambda x, y: c
+
+
+def everywhere(x, y):
+    return 1.0
+
+
+def background(path, top, bottom, dots):
+    """A full-screen background: a vertical gradient with a few soft light spots."""
+    w, h = 1280, 720
+    c = Canvas(w, h)
+    c.fill(vertical(top, bottom, h), everywhere)
+    for (cx, cy, r, color, a) in dots:
+        spot = circle(cx, cy, r)
+        c.fill(solid(color), lambda x, y, s=spot, a=a: s(x, y) * a)
+    c.save(path)
+
+
+def panel(path, w, h, face, edge, radius=24):
+    c = Canvas(w, h)
+    c.fill(vertical(face[0], face[1], h), rounded(0, 0, w, h, radius))
+    c.fill(solid(edge), ring(0, 0, w, h, radius, 4))
+    c.save(path)
+
+
+def button(path, w, h, top, bottom, edge, pressed=False):
+    c = Canvas(w, h)
+    if pressed:
+        top, bottom = bottom, top
+    c.fill(vertical(top, bottom, h), rounded(2, 2, w - 2, h - 2, h / 2 - 2))
+    c.fill(solid(edge), ring(2, 2, w - 2, h - 2, h / 2 - 2, 3))
+    # A light band on the upper half gives the button its shine (less of it when pressed).
+    shine = rounded(10, 6, w - 10, h / 2, h / 4)
+    c.fill(solid((255, 255, 255)), lambda x, y: shine(x, y) * (0.12 if pressed else 0.28))
+    c.save(path)
+
+
+def logo(path):
+    w, h = 480, 240
+    c = Canvas(w, h)
+    c.fill(vertical((250, 214, 120), (206, 140, 40), h), rounded(8, 8, w - 8, h - 8, 40))
+    c.fill(solid((120, 60, 10)), ring(8, 8, w - 8, h - 8, 40, 6))
+    # Three chips in a row, the middle one raised.
+    for (cx, cy, r, face) in ((150, 130, 62, (200, 40, 50)), (330, 130, 62, (30, 110, 200)),
+                              (240, 110, 72, (30, 150, 70))):
+        c.fill(solid((255, 255, 255)), circle(cx, cy, r))
+        c.fill(solid(face), circle(cx, cy, r - 8))
+        for k in range(8):
+            a = k * math.pi / 4
+            c.fill(solid((255, 255, 255)), circle(cx + math.cos(a) * (r - 4), cy + math.sin(a) * (r - 4), 6))
+        c.fill(solid((255, 255, 255)), circle(cx, cy, r * 0.45))
+        c.fill(solid(face), circle(cx, cy, r * 0.35))
+    c.save(path)
+
+
+def bar_track(path, w, h):
+    c = Canvas(w, h)
+    c.fill(vertical((30, 24, 40), (60, 50, 70), h), rounded(0, 0, w, h, h / 2))
+    c.save(path)
+
+
+def bar_fill(path, w, h):
+    c = Canvas(w, h)
+    c.fill(vertical((140, 240, 120), (40, 170, 60), h), rounded(0, 0, w, h, h / 2))
+    c.save(path)
+
+
+def bar_frame(path, w, h):
+    c = Canvas(w, h)
+    c.fill(solid((250, 220, 150)), ring(0, 0, w, h, h / 2, 3))
+    c.save(path)
+
+
+def check_box(path, w, h):
+    c = Canvas(w, h)
+    c.fill(solid((255, 255, 255)), rounded(2, 2, w - 2, h - 2, 8))
+    c.fill(solid((120, 110, 100)), ring(2, 2, w - 2, h - 2, 8, 3))
+    c.save(path)
+
+
+def check_mark(path, w, h):
+    c = Canvas(w, h)
+    # Two thick strokes: down to the bottom point, then up to the right.
+    pts = [(w * 0.22, h * 0.52), (w * 0.42, h * 0.74), (w * 0.80, h * 0.28)]
+
+    def stroke(x, y):
+        best = 1e9
+        for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+            dx, dy = bx - ax, by - ay
+            t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+            best = min(best, math.hypot(x - ax - t * dx, y - ay - t * dy))
+        return max(0.0, min(1.0, 0.5 - (best - w * 0.08)))
+
+    c.fill(solid((30, 150, 70)), stroke)
+    c.save(path)
+
+
+def main():
+    night = ((24, 18, 60), (70, 20, 80))
+    background("bootstrap/res/loading/bg.png", night[0], night[1],
+               [(200, 120, 260, (120, 80, 200), 0.25), (1100, 620, 320, (200, 60, 120), 0.2)])
+    logo("bootstrap/res/loading/logo.png")
+    bar_track("bootstrap/res/loading/bar_track.png", 800, 28)
+    bar_fill("bootstrap/res/loading/bar.png", 792, 20)
+    bar_frame("bootstrap/res/loading/bar_fg.png", 800, 28)
+
+    paper = ((252, 246, 232), (236, 224, 200))
+    panel("bootstrap/res/msgbox/bg.png", 640, 400, paper, (170, 120, 60))
+    button("bootstrap/res/msgbox/btn.png", 200, 70, (255, 190, 80), (220, 120, 20), (150, 80, 10))
+    button("bootstrap/res/msgbox/btn_pressed.png", 200, 70, (255, 190, 80), (220, 120, 20),
+           (150, 80, 10), pressed=True)
+
+    panel("launcherkit/res/studio/msgbox/bg.png", 680, 420, paper, (170, 120, 60))
+    for name, top, bottom, edge in (("btn_ok", (120, 220, 110), (40, 160, 60), (20, 100, 30)),
+                                    ("btn_cancel", (250, 130, 120), (200, 60, 50), (130, 30, 20))):
+        button("launcherkit/res/studio/msgbox/%s.png" % name, 220, 76, top, bottom, edge)
+        button("launcherkit/res/studio/msgbox/%s_pressed.png" % name, 220, 76, top, bottom, edge,
+               pressed=True)
+
+    background("launcherkit/res/studio/language/bg.png", (16, 50, 70), (20, 90, 90),
+               [(300, 500, 300, (60, 160, 160), 0.2), (1000, 150, 260, (40, 120, 180), 0.2)])
+    panel("launcherkit/res/studio/language/panel.png", 760, 600, paper, (170, 120, 60), 32)
+    check_box("launcherkit/res/studio/language/box.png", 44, 44)
+    check_mark("launcherkit/res/studio/language/cross.png", 44, 44)
+    button("launcherkit/res/studio/language/btn_ok.png", 220, 76, (120, 220, 110), (40, 160, 60),
+           (20, 100, 30))
+    button("launcherkit/res/studio/language/btn_ok_pressed.png", 220, 76, (120, 220, 110),
+           (40, 160, 60), (20, 100, 30), pressed=True)
+
+
+if __name__ == "__main__":
+    main()
