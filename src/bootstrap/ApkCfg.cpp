@@ -42,15 +42,15 @@ void removeAnyKind(const std::string& path) {
 }
 
 // Only this process writes the configuration, and each write ends before the call returns, so
-// every temporary found here is an orphan of a crash.
+// every temporary file found here is an orphan of a crash. The writes make files only; a
+// folder of that name is not theirs and stays.
 void removeOrphans(const std::string& cfgPath) {
   const std::string dir = cfgPath.substr(0, cfgPath.rfind('/') + 1);
   const std::string prefix = cfgPath + ".tmp";
-  for (std::string entry : fileUtils().listFiles(dir)) {
-    if (!entry.empty() && entry.back() == '/') entry.pop_back();
-    if (entry.rfind(prefix, 0) != 0) continue;
+  for (const std::string& entry : fileUtils().listFiles(dir)) {
+    if (entry.empty() || entry.back() == '/' || entry.rfind(prefix, 0) != 0) continue;
     logLine("ApkCfg: removing " + entry + ", left by an unfinished write");
-    removeAnyKind(entry);
+    fileUtils().removeFile(entry);
   }
   // A folder, a pipe or a link to nothing at the file's own path.
   std::error_code ec;

@@ -11,7 +11,7 @@
 // The reply is stored byte for byte. It is written through a temporary file and a rename, so
 // a crash while writing leaves either no file (the next start fetches again) or the whole one.
 // What such a crash or a hand can leave beside it is tidied when an ApkCfg is made: the
-// temporaries of the write ("apk.cfg.tmp-XXXXXX", "apk.cfg.tmp"), and anything other than a
+// temporary files of the write ("apk.cfg.tmp-XXXXXX", "apk.cfg.tmp"), and anything but a
 // file at the configuration's own path, which would otherwise fail every later fetch; such a
 // path is removed like a damaged file, and `clear()` removes it too.
 //
