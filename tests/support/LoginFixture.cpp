@@ -148,6 +148,7 @@ std::string LoginFlowTest::msgBoxText() const {
 bool LoginFlowTest::tapMsgBoxOk() {
   auto box = topMsgBox();
   if (!box) return false;
+  driver->seconds(0.3);  // the box grows in for 0.2 s
   for (const char* name : {"_lang_btn_ok", "_lang_btn_confirm"}) {
     auto b = box->findChild(name);
     if (b && b->isVisibleInTree()) {
