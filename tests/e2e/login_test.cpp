@@ -11,6 +11,7 @@
 #include "platform/store/CredentialStore.h"
 #include "platform/store/UserDefaults.h"
 #include "support/SecretSession.h"
+#include "platform/engine/ui/EditBox.h"
 
 namespace lk {
 namespace {
@@ -183,6 +184,190 @@ TEST(CheckValidJson, ObjectsAndArraysOnly) {
       {"{\"a\":", false}, {"account_or_password_error", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(LoginLayer::CheckValidJson(text), valid) << text;
+}
+
+}  // namespace
+}  // namespace lk
+
+namespace lk {
+namespace {
+
+using test::LoginFlowTest;
+
+// A start in normal mode: a record that is not the first start's, no auto-login.
+class LoginPopupsTest : public LoginFlowTest {
+ protected:
+  void startNormal(nlohmann::json config = standInConfig()) {
+    userDefaults().setStringForKey("Account", R"({"username":"u-5"})");
+    start(std::move(config));
+    runFrames(2);
+    ASSERT_FALSE(screen()->autoLogining);
+  }
+  void openPasswordPopup() {
+    ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_password"));
+    ASSERT_TRUE(until([&] { return driver->find("PasswordLoginLayer/popup/name") != nullptr; }));
+    driver->seconds(0.6);  // the popup grows in
+  }
+  void openRegisterPopup() {
+    openPasswordPopup();
+    ASSERT_TRUE(driver->tap("PasswordLoginLayer/popup/_lang_btn_register"));
+    ASSERT_TRUE(until([&] { return driver->find("RegisterLayer/popup/Node_1/account") != nullptr; }));
+    driver->seconds(0.6);
+  }
+  // Types into a box of a popup, first emptying it.
+  void fill(const std::string& path, const std::string& text) {
+    auto box = std::dynamic_pointer_cast<engine::EditBox>(driver->find(path));
+    ASSERT_TRUE(box) << path;
+    box->setText("");
+    if (!text.empty()) {
+      ASSERT_TRUE(driver->type(path, text)) << path;
+    }
+  }
+  // Waits out the buttons' debounce and taps.
+  void tapAfterDebounce(const std::string& path) {
+    driver->seconds(0.45);
+    ASSERT_TRUE(driver->tap(path)) << path;
+  }
+  void dismissBox() {
+    ASSERT_TRUE(tapMsgBoxOk());
+    driver->frames(2);
+  }
+};
+
+TEST_F(LoginPopupsTest, PasswordPopupChecksInTheirOrder) {
+  startNormal();
+  openPasswordPopup();
+  struct Case {
+    const char* account;
+    const char* password;
+    const char* box;
+  } cases[] = {
+      {"abc", "12345678", "4至12位"},
+      {"ab c", "12345678", "账号不能含有空白字符"},  // the blank check comes first
+      {"a b", "1234", "账号不能含有空白字符"},
+      {"alice01", "1234567", "8至16位"},
+      {"用户名字", "1234567", "8至16位"},  // four Chinese characters pass the account check
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.account) + " / " + c.password);
+    fill("PasswordLoginLayer/popup/name", c.account);
+    fill("PasswordLoginLayer/popup/password", c.password);
+    tapAfterDebounce("PasswordLoginLayer/popup/_lang_btn_login");
+    EXPECT_EQ(msgBoxText(), c.box);
+    dismissBox();
+  }
+  EXPECT_TRUE(received("PKG_Client_Login_GetServerVersionInfo").empty());
+  // The password box takes 16 characters at most.
+  fill("PasswordLoginLayer/popup/password", "12345678901234567890");
+  EXPECT_EQ(std::dynamic_pointer_cast<engine::EditBox>(
+                driver->find("PasswordLoginLayer/popup/password"))->getText(),
+            "1234567890123456");
+}
+
+TEST_F(LoginPopupsTest, APasswordLoginWithTheRememberMarkOffForgetsTheSavedLogin) {
+  userDefaults().setStringForKey("Account", R"({"username":"u-5","acc_name":"old01"})");
+  ASSERT_TRUE(credentialStore().write(kRememberedPasswordKey, "Old-Pass-77"));
+  start(withAccounts({{"user2024", {{"password", "Pässwörd 9"}}}}));
+  runFrames(2);
+  openPasswordPopup();
+  // The boxes start from the record.
+  EXPECT_EQ(std::dynamic_pointer_cast<engine::EditBox>(
+                driver->find("PasswordLoginLayer/popup/name"))->getText(),
+            "old01");
+  ASSERT_TRUE(driver->tap("PasswordLoginLayer/popup/gou"));
+  EXPECT_FALSE(data()->GetIsSavePwd());
+  fill("PasswordLoginLayer/popup/name", "user2024");
+  fill("PasswordLoginLayer/popup/password", "Pässwörd 9");  // any characters in a password
+  tapAfterDebounce("PasswordLoginLayer/popup/_lang_btn_login");
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  auto reqs = received("PKG_Client_Login_GetServerVersionInfo");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ((*reqs[0])["type"].asInt(), 2);
+  EXPECT_EQ((*reqs[0])["account"].asString(), "user2024");
+  EXPECT_EQ((*reqs[0])["password"].asString(), "Pässwörd 9");
+  EXPECT_EQ(userDefaults().getIntegerForKey("login_type"), 2);
+  EXPECT_EQ(data()->accText("acc_name"), "");
+  EXPECT_EQ(test::SecretSession::lookup(kRememberedPasswordKey), std::nullopt);
+  EXPECT_NE(driver->find("PasswordLoginLayer"), nullptr) << "the popup stays open";
+}
+
+TEST_F(LoginPopupsTest, RegistrationThenLoginWithTheNewAccount) {
+  startNormal();
+  openRegisterPopup();
+  fill("RegisterLayer/popup/Node_1/account", "newuser01");
+  fill("RegisterLayer/popup/Node_2/password", "passw0rd9");
+  fill("RegisterLayer/popup/Node_3/confirm", "passw0rd9");
+  tapAfterDebounce("RegisterLayer/popup/_lang_btn_register");
+  ASSERT_TRUE(until([&] { return msgBoxText() == "注册成功"; })) << dump();
+  auto reg = received("PKG_Client_Login_RegisterAccount");
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ((*reg[0])["account_name"].asString(), "newuser01");
+  EXPECT_EQ((*reg[0])["password"].asString(), "passw0rd9");
+  EXPECT_EQ((*reg[0])["phoneType"].asInt(), 3);
+  EXPECT_EQ((*reg[0])["packageName"].asString(), "com.test.launcher");
+  EXPECT_TRUE(logged("account_name\t\"newuser01\""));
+  EXPECT_FALSE(logged("passw0rd9"));
+  EXPECT_TRUE(logged("username\t\"user200001\"")) << "the answer's dump";
+  EXPECT_NE(userDefaults().getIntegerForKey("login_type"), 2) << "written only from the OK";
+  dismissBox();
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  auto logins = received("PKG_Client_Login_GetServerVersionInfo");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ((*logins[0])["account"].asString(), "newuser01");
+  EXPECT_EQ((*logins[0])["password"].asString(), "passw0rd9");
+  EXPECT_EQ(userDefaults().getIntegerForKey("login_type"), 2);
+  runFrames(3);
+  EXPECT_EQ(driver->find("RegisterLayer"), nullptr) << "closed by the OK";
+  EXPECT_NE(driver->find("PasswordLoginLayer"), nullptr);
+}
+
+TEST_F(LoginPopupsTest, RegistrationChecksAndRefusals) {
+  auto config = standInConfig();
+  config["register"] = {{"names", {{"limit01", -4}, {"badname1", -5}, {"setfail1", -6},
+                                   {"oddcode1", -9}, {"emptyp01", -2}, {"retry001", -3},
+                                   {"empty001", -1}}}};
+  startNormal(config);
+  openRegisterPopup();
+  struct Case {
+    const char* account;
+    const char* password;
+    const char* confirm;
+    const char* box;
+    const char* line;  // logged with the box, or ""
+  } cases[] = {
+      {"abc", "passw0rd9", "passw0rd9", "账户名称长度4至12位", ""},
+      {"abcdef_", "passw0rd9", "passw0rd9", "账户名称长度4至12位", ""},
+      {"üsername", "passw0rd9", "passw0rd9", "账户名称长度4至12位", ""},
+      {"abcdefg", "pass", "pass", "账户密码长度8至16位", ""},
+      {"abcdefg", "12345678", "123456789", "两次输入的密码不相同", ""},
+      {"empty001", "passw0rd9", "passw0rd9", "用户名或密码为空", ""},
+      {"emptyp01", "passw0rd9", "passw0rd9", "包名为空", ""},
+      {"retry001", "passw0rd9", "passw0rd9", "注册失败，请重试", "获取到的手机型号为空"},
+      {"limit01", "passw0rd9", "passw0rd9", "已达到注册限制", ""},
+      {"badname1", "passw0rd9", "passw0rd9", "用户名非法，请新输入", ""},
+      {"setfail1", "passw0rd9", "passw0rd9", "用户名或密码错误", "设置用户和密码错误"},
+      {"oddcode1", "passw0rd9", "passw0rd9", "网络连接失败，请重试", "未知错误码:-9"},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account);
+    fill("RegisterLayer/popup/Node_1/account", c.account);
+    fill("RegisterLayer/popup/Node_2/password", c.password);
+    fill("RegisterLayer/popup/Node_3/confirm", c.confirm);
+    tapAfterDebounce("RegisterLayer/popup/_lang_btn_register");
+    ASSERT_TRUE(until([&] { return !msgBoxText().empty(); })) << dump();
+    EXPECT_EQ(msgBoxText(), c.box);
+    if (*c.line) {
+      EXPECT_TRUE(logged(c.line)) << c.line;
+    }
+    dismissBox();
+    const bool wentOut = std::string(c.box).find("长度") == std::string::npos &&
+                         std::string(c.box) != "两次输入的密码不相同";
+    if (wentOut) ++sent;
+    EXPECT_EQ(received("PKG_Client_Login_RegisterAccount").size(), sent);
+    EXPECT_NE(driver->find("RegisterLayer/popup/Node_1/account"), nullptr) << "stays open";
+  }
+  EXPECT_TRUE(received("PKG_Client_Login_GetServerVersionInfo").empty());
 }
 
 }  // namespace
