@@ -372,3 +372,133 @@ TEST_F(LoginPopupsTest, RegistrationChecksAndRefusals) {
 
 }  // namespace
 }  // namespace lk
+
+namespace lk {
+namespace {
+
+class FacebookLoginTest : public LoginPopupsTest {
+ protected:
+  // An Android host whose Facebook login answers `answer` after `frames` frames.
+  void androidFacebook(const std::string& answer, int frames = 3) {
+    asked = 0;
+    host().app.setPlatform(bridge::TargetPlatform::Android);
+    host().app.android().setMethod(
+        host().app.activityClass(), "facebookLogin", "(Ljava/lang/String;I)V",
+        [answer, frames](bridge::AndroidHost& h, const std::vector<bridge::JniValue>& args)
+            -> std::optional<bridge::JniValue> {
+          ++asked;
+          h.callBack(std::get<int>(args.at(1)), answer, frames);
+          return bridge::JniValue{};
+        });
+  }
+  static nlohmann::json tokens() {
+    auto c = standInConfig();
+    c["facebook"] = {{"tokens",
+                      {{"tok-zero", {{"state", 0}}},
+                       {"tok-refused", {{"error", -20}}},
+                       {"tok-good-123", {{"state", 1}, {"facebook_id", "fb-new"}}},
+                       {"stub_login", {{"state", 1}, {"facebook_id", "fb-stub"}}}}}};
+    return c;
+  }
+  static inline int asked = 0;
+};
+
+TEST_F(FacebookLoginTest, HostAnswersThatEndTheLoginWithABox) {
+  struct Case {
+    const char* answer;
+    const char* box;
+    size_t verifications;
+  } cases[] = {
+      {"cancel", "你取消了该操作，请重试", 0},
+      {"error", "你需先安装facebook，如果没有，请取消服务。", 0},
+      {"tok-zero", "绑定失败", 1},
+      {"tok-refused", "绑定失败", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TearDown();
+    SetUp();
+    androidFacebook(c.answer);
+    startNormal(tokens());
+    ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+    ASSERT_TRUE(until([&] { return !msgBoxText().empty(); })) << dump();
+    EXPECT_EQ(msgBoxText(), c.box);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(received("PKG_Client_Login_ClientVerificationFacebook").size(), c.verifications);
+    EXPECT_TRUE(received("PKG_Client_Login_GetServerVersionInfo").empty());
+    EXPECT_EQ(FacebookSingle::global()->getCurrentFbid(), std::nullopt);
+    dismissBox();
+    EXPECT_TRUE(screen()->btn_facebook.lock()->isVisible()) << "the screen stays usable";
+  }
+  EXPECT_TRUE(logged("服务器返回fbid错误 登录失败"));
+}
+
+TEST_F(FacebookLoginTest, AVerifiedTokenLogsInWithItsIdAndIsKeptForTheRun) {
+  androidFacebook("tok-good-123");
+  startNormal(tokens());
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  auto v = received("PKG_Client_Login_ClientVerificationFacebook");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ((*v[0])["token"].asString(), "tok-good-123");
+  auto reqs = received("PKG_Client_Login_GetServerVersionInfo");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ((*reqs[0])["type"].asInt(), 1);
+  EXPECT_EQ((*reqs[0])["account"].asString(), "fb-new");
+  EXPECT_EQ(FacebookSingle::global()->getCurrentFbid(), "fb-new");
+  EXPECT_EQ(userDefaults().getIntegerForKey("login_type"), 1);
+  EXPECT_TRUE(logged("fb-new------>>>>>>>fbid"));
+  EXPECT_FALSE(logged("tok-good-123"));
+}
+
+TEST_F(FacebookLoginTest, WindowsSendsThePlaceholderTokenAndIphoneHasNoButton) {
+  startNormal(tokens());
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  auto v = received("PKG_Client_Login_ClientVerificationFacebook");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ((*v[0])["token"].asString(), "stub_login");
+  EXPECT_EQ((*received("PKG_Client_Login_GetServerVersionInfo").at(0))["account"].asString(),
+            "fb-stub");
+
+  TearDown();
+  SetUp();
+  host().app.setPlatform(bridge::TargetPlatform::IOS);
+  startNormal(tokens());
+  auto s = screen();
+  EXPECT_FALSE(s->btn_facebook.lock()->isVisible());
+  EXPECT_EQ(s->btn_password.lock()->getPosition().x, s->btn_guest.lock()->getPosition().x);
+}
+
+TEST_F(FacebookLoginTest, FourButtonsShareTheDebounceAndExitHasNone) {
+  androidFacebook("cancel", 120);  // the host takes two seconds; no overlay meanwhile
+  startNormal(tokens());
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_guest"));     // within 0.4 s: ignored
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_password"));  // likewise
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_return"));    // never debounced
+  driver->seconds(0.3);
+  EXPECT_EQ(msgBoxText(), "亲，确定不再玩一会儿游戏了吗？");
+  ASSERT_TRUE(driver->tap("MsgBoxBaseLayer/_lang_btn_cancel"));
+  driver->frames(2);
+  EXPECT_EQ(msgBoxText(), "");
+  EXPECT_FALSE(host().director.isEnded());
+  runFrames(10);
+  EXPECT_TRUE(received("PKG_Client_Login_GetServerVersionInfo").empty());
+  EXPECT_EQ(driver->find("PasswordLoginLayer"), nullptr);
+  EXPECT_EQ(asked, 1);
+  // 0.4 s after the accepted tap the guest button acts.
+  driver->seconds(0.4);
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_guest"));
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  EXPECT_EQ((*received("PKG_Client_Login_GetServerVersionInfo").at(0))["type"].asInt(), 0);
+  ASSERT_TRUE(until([&] { return msgBoxText() == "你取消了该操作，请重试"; })) << dump();
+  // The exit question's confirm ends the app.
+  dismissBox();
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_return"));
+  ASSERT_TRUE(tapMsgBoxOk());
+  EXPECT_TRUE(host().director.isEnded());
+}
+
+}  // namespace
+}  // namespace lk
