@@ -2,10 +2,18 @@
 // the remembered logins, refusals, the Facebook login, the popups and the customer service.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/LoginFixture.h"
 #include "catalog/Message.h"
 #include "launcherkit/base/Tools_Base.h"
+#include "launcherkit/base/Dispatcher.h"
+#include "launcherkit/base/g_net.h"
 #include "launcherkit/login/FacebookSingle.h"
+#include "launcherkit/login/LobbyService.h"
+#include "runtime/Env.h"
+#include "runtime/ModuleCache.h"
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
 #include "platform/store/CredentialStore.h"
@@ -498,6 +506,211 @@ TEST_F(FacebookLoginTest, FourButtonsShareTheDebounceAndExitHasNone) {
   ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_return"));
   ASSERT_TRUE(tapMsgBoxOk());
   EXPECT_TRUE(host().director.isEnded());
+}
+
+}  // namespace
+}  // namespace lk
+
+namespace lk {
+namespace {
+
+// Every flow that handles a secret, run with known secrets; then everything the runs wrote
+// (log lines, console lines, every scene printed, every file of the writable area, the login
+// server's trace) is searched for them.
+class SecretsTest : public FacebookLoginTest {
+ protected:
+  void collect() {
+    for (const auto& l : logs) written += l + "\n";
+    for (const auto& l : console) written += l + "\n";
+    for (const auto& s : screens) written += s;
+    for (const auto& l : serverLines) written += l + "\n";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(writableDir, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      written += std::string((std::istreambuf_iterator<char>(in)), {});
+      ++files;
+    }
+  }
+  void traceServer() {
+    standIn->setTrace([this](const std::string& l) { serverLines.push_back(l); });
+  }
+  void next() {
+    collect();
+    TearDown();
+    SetUp();
+    serverLines.clear();
+  }
+  std::string written;
+  std::vector<std::string> serverLines;
+  int files = 0;
+};
+
+TEST_F(SecretsTest, NoPasswordOrTokenReachesALogADumpOrAFile) {
+  const std::vector<std::string> secrets = {"S3cretRemembered1", "S3cretTyped22",
+                                            "S3cretReg333",      "S3cret-FB-Token-4444",
+                                            "S3cretOldGen55555"};
+  // An older generation's password, migrated, then remembered for an auto-login.
+  userDefaults().setStringForKey("UserName_1", "olduser");
+  userDefaults().setStringForKey("acc_name", "old0001");
+  userDefaults().setStringForKey("pwd_name", secrets[4]);
+  userDefaults().setIntegerForKey("login_type", LoginData::TYPE::PWD);
+  userDefaults().setBoolForKey("auto_login", true);
+  start(withAccounts({{"old0001", {{"password", secrets[4]}}}}));
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  EXPECT_EQ(test::SecretSession::lookup(kRememberedPasswordKey), secrets[4]);
+  next();
+
+  // A remembered password of this generation.
+  saveLogin(LoginData::TYPE::PWD, true, {{"acc_name", "alice01"}}, secrets[0]);
+  start(withAccounts({{"alice01", {{"password", secrets[0]}}}}));
+  traceServer();
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  next();
+
+  // A typed password with the remember mark on, and a registration.
+  startNormal(withAccounts({{"typed01", {{"password", secrets[1]}}}}));
+  traceServer();
+  openRegisterPopup();
+  fill("RegisterLayer/popup/Node_1/account", "newuser01");
+  fill("RegisterLayer/popup/Node_2/password", secrets[2]);
+  fill("RegisterLayer/popup/Node_3/confirm", secrets[2]);
+  tapAfterDebounce("RegisterLayer/popup/_lang_btn_register");
+  ASSERT_TRUE(until([&] { return msgBoxText() == "注册成功"; })) << dump();
+  dismissBox();
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  fill("PasswordLoginLayer/popup/name", "typed01");
+  fill("PasswordLoginLayer/popup/password", secrets[1]);
+  tapAfterDebounce("PasswordLoginLayer/popup/_lang_btn_login");
+  ASSERT_TRUE(until([&] { return received("PKG_Client_Login_GetServerVersionInfo").size() == 2; }));
+  runFrames(40);
+  next();
+
+  // A Facebook token.
+  androidFacebook(secrets[3]);
+  auto c = tokens();
+  c["facebook"]["tokens"][secrets[3]] = {{"state", 1}, {"facebook_id", "fb-77"}};
+  startNormal(c);
+  traceServer();
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  collect();
+
+  EXPECT_GT(files, 3);
+  EXPECT_NE(written.find("alice01"), std::string::npos) << "accounts are not secrets";
+  EXPECT_NE(written.find("typeName:PKG_Client_Login_RegisterAccount"), std::string::npos);
+  EXPECT_NE(written.find("login server: PKG_Client_Login_ClientVerificationFacebook"),
+            std::string::npos);
+  for (const auto& s : secrets) EXPECT_EQ(written.find(s), std::string::npos) << s;
+}
+
+}  // namespace
+}  // namespace lk
+
+namespace lk {
+namespace {
+
+// The lobby's customer-service pieces, as a downloaded lobby would register them.
+struct FakePanel : LobbyServicePanel {
+  FakePanel() : LobbyServicePanel("Panel_service", "Panel_service") {}
+  Task<> Open(std::any, Ref) override {
+    ++opened;
+    co_return;
+  }
+  Task<> Close() override { co_return; }
+  void setVirAcc(const nlohmann::json& id, const std::string& name) override {
+    accountId = id;
+    userName = name;
+  }
+  int opened = 0;
+  nlohmann::json accountId;
+  std::string userName;
+};
+
+struct FakeUploader : LobbyErrorUploader, LobbyErrorUpload {
+  void uploadLog(const std::string& text) override { lines.push_back(text); }
+  std::shared_ptr<LobbyErrorUploader> create() override { return self.lock(); }
+  std::weak_ptr<FakeUploader> self;
+  std::vector<std::string> lines;
+};
+
+class CustomerServiceTest : public LoginPopupsTest {
+ protected:
+  void TearDown() override {
+    LoginPopupsTest::TearDown();
+    for (const char* m : {"hall.src.hallnew.layers.lobby.ChatLayer", kServiceModelModule,
+                          kServicePanelModule, kErrorUploadModule})
+      modules().unregisterLoader(m);
+  }
+  void installLobby() {
+    panel = std::make_shared<FakePanel>();
+    uploader = std::make_shared<FakeUploader>();
+    uploader->self = uploader;
+    auto& m = modules();
+    m.registerLoader("hall.src.hallnew.layers.lobby.ChatLayer",
+                     [](const std::string&) { return std::any(); });
+    m.registerLoader(kServiceModelModule, [](const std::string&) { return std::any(); });
+    m.registerLoader(kServicePanelModule, [this](const std::string&) {
+      return std::any(std::static_pointer_cast<LobbyServicePanel>(panel));
+    });
+    m.registerLoader(kErrorUploadModule, [this](const std::string&) {
+      return std::any(std::static_pointer_cast<LobbyErrorUpload>(uploader));
+    });
+  }
+  std::shared_ptr<FakePanel> panel;
+  std::shared_ptr<FakeUploader> uploader;
+};
+
+TEST_F(CustomerServiceTest, ATemporaryAccountOpensTheLobbysPanelAndPushesReachTheBus) {
+  installLobby();
+  auto config = standInConfig();
+  config["service"] = {{"url", "http://127.0.0.1/upload"},
+                       {"messages", {{{"content", "hello from service"}}}},
+                       {"pushAfterMs", 100}};
+  userDefaults().setStringForKey("Account", R"({"username":"u-5"})");
+  start(config);
+  runFrames(2);
+  ASSERT_TRUE(screen()->btn_service.lock()->isVisible());
+  std::vector<std::string> pushed;
+  auto bus = env().get<Dispatcher>(kDispatcherSlot);
+  bus->Register(std::string("OnReceiveCustomerServiceMsg"),
+                Dispatcher::method([&](const Dispatcher::Owner&, const std::any& data) {
+                  auto msg = std::any_cast<MessagePtr>(data);
+                  pushed.push_back((*msg)["content"].asString());
+                }));
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_service"));
+  ASSERT_TRUE(until([&] { return panel->opened == 1; })) << dump();
+  auto req = received("PKG_Client_Lobby_RegisterTempMsgService");
+  ASSERT_EQ(req.size(), 1u);
+  // A user name without an account id: account id 0 with that name, no temporary account.
+  EXPECT_EQ((*req[0])["accountid"].asInt(), 0);
+  EXPECT_EQ((*req[0])["username"].asString(), "u-5");
+  EXPECT_EQ(panel->uploadimageUrl, "http://127.0.0.1/upload");
+  EXPECT_EQ(panel->userName, "u-5");
+  auto stored = nlohmann::json::parse(userDefaults().getStringForKey("Account"));
+  EXPECT_EQ(stored["vtrtual_name"], "u-5");
+  EXPECT_TRUE(stored.contains("vtrtual_id"));
+  ASSERT_TRUE(until([&] { return pushed.size() == 1; })) << dump();
+  EXPECT_EQ(pushed[0], "hello from service");
+  gNetHandlers_UnregisterKey("OnReceiveCustomerServiceMsg");
+}
+
+TEST_F(CustomerServiceTest, WithoutTheLobbyThereIsNoServiceButtonAndSilenceEndsInTheNetworkBox) {
+  startNormal();
+  EXPECT_FALSE(screen()->btn_service.lock()->isVisible());
+  TearDown();
+  SetUp();
+  installLobby();
+  auto config = standInConfig();
+  config["silent"] = {"PKG_Client_Lobby_RegisterTempMsgService"};
+  startNormal(config);
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_service"));
+  ASSERT_TRUE(until([&] { return !received("PKG_Client_Lobby_RegisterTempMsgService").empty(); }));
+  ASSERT_TRUE(until([&] { return msgBoxText() == kNetFail; }, 60 * 12)) << dump();
+  EXPECT_TRUE(logged("发包失败???"));
+  EXPECT_EQ(panel->opened, 0);
 }
 
 }  // namespace
