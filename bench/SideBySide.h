@@ -127,7 +127,7 @@ std::vector<double> TimeRatios(A&& ours, B&& reference, int reps) {
 // One line of the table (see the top of this file).
 inline void PrintRatio(std::string_view what, std::string_view reference, const Spread& s,
                        std::string_view goal) {
-  std::printf("ratio  %-34.*s vs %-26.*s %6.2fx  (spread %.2f-%.2f, %zu runs; goal %.*s)\n",
+  std::printf("ratio  %-34.*s vs %-32.*s %6.2fx  (spread %.2f-%.2f, %zu runs; goal %.*s)\n",
               static_cast<int>(what.size()), what.data(), static_cast<int>(reference.size()),
               reference.data(), s.median, s.low, s.high, s.runs, static_cast<int>(goal.size()),
               goal.data());

@@ -196,6 +196,18 @@ void Run(const char* what, const MessagePtr& ours, const Pb& pb, const lkbench::
     bool ok = m->ParseFromString(pbIn);
     Keep(ok);
   };
+  // The arena's first block handed in by the caller and reused for every package, as our
+  // graphs reuse their thread's spare block.
+  static std::vector<char> block(64 * 1024);
+  auto decodeArenaBlock = [&] {
+    google::protobuf::ArenaOptions opts;
+    opts.initial_block = block.data();
+    opts.initial_block_size = block.size();
+    google::protobuf::Arena arena(opts);
+    Pb* m = google::protobuf::Arena::CreateMessage<Pb>(&arena);
+    bool ok = m->ParseFromString(pbIn);
+    Keep(ok);
+  };
   auto decodeHeap = [&] {
     Pb m;
     bool ok = m.ParseFromString(pbIn);
@@ -221,6 +233,8 @@ void Run(const char* what, const MessagePtr& ours, const Pb& pb, const lkbench::
   lkbench::PrintRatio(w + ", encode", "protobuf", spread(encodeOurs, encodePb), ">= 1.0");
   lkbench::PrintRatio(w + ", decode", "protobuf with an arena", spread(decodeOurs, decodeArena),
                       ">= 1.0");
+  lkbench::PrintRatio(w + ", decode", "protobuf, arena on a kept block",
+                      spread(decodeOurs, decodeArenaBlock), ">= 1.0");
   lkbench::PrintRatio(w + ", decode", "protobuf on the heap", spread(decodeOurs, decodeHeap),
                       ">= 1.0");
   // Absolute figures, for the record: nanoseconds per message.

@@ -369,7 +369,9 @@ class BodyWriter {
   }
   void finish(uint8_t* p) { d_.WriteEnd(p); }
 
-  uint8_t* body(const MessageType& t, const Message& m, uint8_t* p);
+  uint8_t* body(const MessageType& t, const Message& m, uint8_t* p) {
+    return runs(t, m, room(p, t.fixedBytes_));
+  }
   uint8_t* shared(const Message* o, uint8_t* p);
   uint8_t* record(const Message* r, const MessageType& declared, uint8_t* p);
 
@@ -387,6 +389,8 @@ class BodyWriter {
   uint8_t* scalars(const Slot* s, size_t n, uint8_t* p);
   uint8_t* scalarRun(FieldKind kind, const Slot* s, size_t n, uint8_t* p);
   uint8_t* list(const FieldRun& r, const Slot& s, uint8_t* p);
+  // An object's fields, into room made for its fixed-width values.
+  uint8_t* runs(const MessageType& t, const Message& m, uint8_t* p);
   void enter() {
     if (++om_.writeDepth_ > kMaxReadDepth) tooDeep();
   }
@@ -495,21 +499,23 @@ uint8_t* BodyWriter::scalarRun(FieldKind kind, const Slot* s, size_t n, uint8_t*
 }
 
 [[gnu::always_inline]] inline uint8_t* BodyWriter::shared(const Message* o, uint8_t* p) {
-  p = room(p, kSharedHead);
   if (!o) {
+    p = room(p, 1);
     *p = 0;
     return p + 1;
   }
-  if (o->writeGen_ == om_.gen_) return PutVarint(p, o->writeIndex_);
+  if (o->writeGen_ == om_.gen_) return PutVarint(room(p, 5), o->writeIndex_);
   const MessageType& t = *o->type_;
   if (!t.id_) Raise("ObjMgr:Write: the value record " + t.typeName() + " cannot be shared");
+  // One room for the head and the body's fixed-width values.
+  p = room(p, kSharedHead + t.fixedBytes_);
   // Numbered before its body, so a reference back to it from inside is written as its index.
   o->writeGen_ = om_.gen_;
   o->writeIndex_ = ++om_.len_;
   p = PutVarint(p, om_.len_);
   p = PutVarint(p, t.id_);
   enter();
-  p = body(t, *o, p);
+  p = runs(t, *o, p);
   leave();
   return p;
 }
@@ -530,7 +536,7 @@ uint8_t* BodyWriter::list(const FieldRun& r, const Slot& s, uint8_t* p) {
   return room(p, r.rest);
 }
 
-uint8_t* BodyWriter::body(const MessageType& t, const Message& m, uint8_t* p) {
+uint8_t* BodyWriter::runs(const MessageType& t, const Message& m, uint8_t* p) {
   // Threaded dispatch: every case jumps straight to the next run's case, so each case has a
   // jump of its own for the branch predictor to learn (what follows an Int32 in this type),
   // instead of one shared jump that sees every kind.
@@ -540,7 +546,6 @@ uint8_t* BodyWriter::body(const MessageType& t, const Message& m, uint8_t* p) {
   const FieldRun* r = t.runs_.data();
   const FieldRun* const last = r + t.runs_.size();
   const Slot* const slots = m.slots_;
-  p = room(p, t.fixedBytes_);
   if (r == last) return p;
 #define LK_NEXT_RUN                                  \
   do {                                               \

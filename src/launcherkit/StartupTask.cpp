@@ -6,6 +6,7 @@
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/ConfigParam.h"
 #include "bootstrap/Translator/ResetTranslator.h"
+#include "bootstrap/utils_files.h"
 #include "catalog/CatalogueLoader.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/Tools_Base.h"
@@ -69,7 +70,7 @@ bool rewriteStoredLanguages() {
   if (auto it = stored->find("language"); it != stored->end() && it->is_string())
     *it = replaceAll(it->get<std::string>(), "mm2", "mm");
   // Written through a temporary file and a rename: a crash leaves the old file or the new.
-  if (!fileUtils().writeStringToFile(encodeJson(*stored), cfg.local_cfg_name)) {
+  if (!utils::write_file(cfg.local_cfg_name, encodeJson(*stored))) {
     print("open file failed:", cfg.local_cfg_name);
     return false;
   }

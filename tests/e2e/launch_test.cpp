@@ -24,6 +24,7 @@
 #include "platform/Host.h"
 #include "platform/IoWait.h"
 #include "platform/engine/UiDriver.h"
+#include "platform/render/HeadlessRenderer.h"
 #include "platform/fs/Md5.h"
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
@@ -63,10 +64,9 @@ class LaunchTest : public test::AppTest {
     writeBuildConfig(buildConfigFor({url("/nav/")}));
   }
   void TearDown() override {
+    // LK_DUMP_LOGS=1 prints the app's log of a failed test.
     if (HasFailure() && getenv("LK_DUMP_LOGS"))
       for (const auto& l : console) printf("LOG %s\n", l.c_str());
-    if (HasFailure() && getenv("LK_DUMP_LOGS"))
-      printf("nav requests %d static %d\n", server->navRequests(), server->staticRequests());
     AppTest::TearDown();
     std::error_code ec;
     fs::remove_all(work, ec);
@@ -112,7 +112,7 @@ class LaunchTest : public test::AppTest {
   // and moves 1/60 s per frame otherwise: the flow's time-outs (4 s for the navigation) never
   // race the sockets, and its polls and sleeps still run. A frame limit and a real-time
   // watchdog end a test that hangs.
-  bool runApp(const std::function<bool()>& pred, int maxFrames = 20000) {
+  bool runApp(const std::function<bool()>& pred, int maxFrames = 200000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < maxFrames; ++i) {
       if (pred()) return true;
@@ -306,6 +306,124 @@ TEST_F(LaunchTest, LanguagesOfTheNavigationConfiguration) {
       EXPECT_EQ(nlohmann::json::parse(readFile(storedCfg())).value("language", ""), "en,mm");
     }
   }
+}
+
+// How many message boxes on the running scene show exactly `text`.
+int boxesShowing(const std::string& text) {
+  const std::string dump = render::dumpRunningScene();
+  const std::string needle = "Text \"text\" \"" + text + "\"\n";
+  int n = 0;
+  for (size_t at = dump.find(needle); at != std::string::npos; at = dump.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LaunchTest, AFailedUpdateAsksToRetryAndARetryStartsTheBarAgain) {
+  packLauncherKit("1.0.1");
+  // The second phase lists a file the server does not have yet.
+  const std::string extra = "res/extra.txt";
+  const std::string body = "a file of the second phase";
+  const std::string key = extra + md5Hex(body);
+  const fs::path manifestPath = work / "files/launcherkit/project.manifest";
+  auto manifest = nlohmann::json::parse(readFile(manifestPath));
+  manifest["assets"][key] = {{"md5", md5Hex(body)}, {"size", body.size()}};
+  writeFile(manifestPath, manifest.dump());
+  serveNav("en");
+  boot();
+  engine::UiDriver ui;
+  auto retryShown = [&] { return boxesShowing("Update failed. Try again?") > 0; };
+  ASSERT_TRUE(runApp(retryShown));
+  auto bar = barPercents();
+  ASSERT_FALSE(bar.empty());
+  EXPECT_GT(bar.back(), 0) << "the first phase moved the bar";
+  const size_t seen = screens.size();
+
+  // The file arrives on the server; the retry starts over from 0 and gets it.
+  writeFile(work / "files/launcherkit/assets" / key, body);
+  ui.seconds(0.5);  // the box grows in before it can be hit
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_confirm"));
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_TRUE(logged("need retary"));
+  std::vector<std::string> after(screens.begin() + static_cast<long>(seen), screens.end());
+  bool backAtZero = false;
+  for (const auto& sc : after) backAtZero = backAtZero || sc.find("LoadingBar \"loading_bar\" 0%") != std::string::npos;
+  EXPECT_TRUE(backAtZero) << "a retry resets the bar";
+  EXPECT_TRUE(fs::exists(downloaded(extra)));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+}
+
+TEST_F(LaunchTest, CancellingTheRetryEndsTheAppWithOneFailureBox) {
+  serveNav("en");  // nothing packed: every manifest is missing
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runApp([&] { return boxesShowing("Update failed. Try again?") > 0; }));
+  ui.seconds(0.5);
+  ASSERT_TRUE(ui.tap("MsgBoxBaseLayer/_lang_btn_cancel"));
+  EXPECT_TRUE(host().director.isEnded());
+  ASSERT_TRUE(runApp([&] { return boxesShowing("Update failed") > 0; }));
+  test::runFramesIo(120);
+  EXPECT_EQ(boxesShowing("Update failed"), 1) << "the package main's box, once";
+  EXPECT_FALSE(loginShown());
+  EXPECT_FALSE(modules().isLoaded(CatalogueModuleName("client_login")));
+}
+
+TEST_F(LaunchTest, ADownloadedCatalogueThatDoesNotLoadFallsBackToTheAppsOwn) {
+  const fs::path appCopy = kAppKit / "src/base/client_login.cat";
+  const std::string appDigest = md5Hex(readFile(appCopy));
+  packLauncherKit("1.0.1", [](const fs::path& src) {
+    std::ofstream(src / "src/base/client_login.cat", std::ios::app) << "message Broken\n";
+  });
+  serveNav("en");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_TRUE(logged("更新失败，删除更新的文件"));
+  EXPECT_FALSE(fs::exists(writableDir + "download/src/launcherkit/"));
+  EXPECT_FALSE(record()->GetCheckedMd5("launcherkit")) << "the next start updates again";
+  auto stored = nlohmann::json::parse(readFile(writableDir + "hotfix.json"));
+  EXPECT_EQ(stored["launcherkit"].value("is_checked_md5", true), false);
+  EXPECT_EQ(catalogueFile("client_login"), appCopy.string());
+  for (const auto& m : LauncherCatalogueModules()) EXPECT_TRUE(modules().isLoaded(m)) << m;
+  EXPECT_EQ(md5Hex(readFile(appCopy)), appDigest) << "the app's own copy is untouched";
+}
+
+TEST_F(LaunchTest, EveryNavigationUrlFailingLetsTheStoredConfigurationDriveTheUpdate) {
+  packLauncherKit("1.0.1");
+  writeFile(storedCfg(), serveNav("en").dump());
+  server->setNavMode(devserver::NavMode::Fail);
+  writeBuildConfig(buildConfigFor({url("/nav/"), url("/nav-backup/")}));
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_EQ(server->navRequests("/nav/"), 1);
+  EXPECT_EQ(server->navRequests("/nav-backup/"), 1);
+  EXPECT_TRUE(logged("获取导航服信息失败，使用上一次的配置"));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+}
+
+TEST_F(LaunchTest, ANewConfigurationThatCannotBeStoredIsDroppedAndTheStoredOneServes) {
+  packLauncherKit("1.0.1");
+  writeFile(storedCfg(), serveNav("en").dump());
+  fs::create_directories(storedCfg() + ".tmp");  // the refresh's temporary file cannot be written
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_TRUE(logged("写入新的导航服信息失败，清除导航数据，并使用上一次的配置"));
+  EXPECT_FALSE(fs::exists(storedCfg())) << "the next start fetches again";
+  EXPECT_TRUE(logged("update done:launcherkit"));
+}
+
+TEST_F(LaunchTest, NoNavigationConfigurationAtAllSkipsTheUpdate) {
+  packLauncherKit("1.0.1");
+  writeFile(storedCfg(), serveNav("en").dump());
+  server->setNavMode(devserver::NavMode::Fail);
+  boot();
+  ASSERT_TRUE(runApp([&] { return handedOver(); }));
+  fs::remove(storedCfg());  // lost after the shell read it
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_TRUE(logged("没有导航配置，跳过启动器更新"));
+  EXPECT_EQ(server->staticRequests(), 0);
+  EXPECT_FALSE(fs::exists(writableDir + "download/src/launcherkit/"));
 }
 
 }  // namespace

@@ -94,6 +94,42 @@ TEST(FrameCodec, DecodesAStreamCutAnywhere) {
   }
 }
 
+// The same stream through the path the link uses: frames read straight from each chunk
+// that came, the decoder keeping only what does not make a whole frame yet. Chunks of every
+// size, from one byte to several frames at once.
+TEST(FrameCodec, DecodesChunksInPlaceCutAnywhere) {
+  Bytes stream;
+  for (const auto& c : encodeCases()) stream.insert(stream.end(), c.bytes.begin(), c.bytes.end());
+  std::mt19937 rng(11);
+  for (int round = 0; round < 50; ++round) {
+    FrameDecoder d;
+    std::vector<Frame> got;
+    size_t pos = 0;
+    while (pos < stream.size()) {
+      size_t n = std::min<size_t>(stream.size() - pos, 1 + rng() % (round < 25 ? 9 : 60));
+      Bytes chunk(stream.begin() + long(pos), stream.begin() + long(pos + n));
+      pos += n;
+      std::span<const uint8_t> in(chunk);
+      while (auto f = d.next(in)) got.push_back(std::move(*f));
+      EXPECT_TRUE(in.empty()) << "what is not a whole frame is kept by the decoder";
+      chunk.assign(chunk.size(), 0xEE);  // the chunk's bytes are gone after the call
+    }
+    ASSERT_FALSE(d.failed()) << d.error();
+    ASSERT_EQ(got.size(), encodeCases().size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(sameFrame(got[i], encodeCases()[i].frame)) << encodeCases()[i].name;
+    EXPECT_FALSE(d.midFrame());
+  }
+  // A broken frame in a chunk stops the decoder there, as in the other path.
+  FrameDecoder d;
+  Bytes chunk = encodeCases()[0].bytes;
+  chunk.insert(chunk.end(), {0, 0, 0, 0, 1});
+  std::span<const uint8_t> in(chunk);
+  EXPECT_TRUE(d.next(in));
+  EXPECT_FALSE(d.next(in));
+  EXPECT_TRUE(d.failed());
+}
+
 struct BadCase {
   const char* name;
   Bytes bytes;

@@ -149,6 +149,32 @@ TEST_F(UvClientTest, SendRefusalsHaveTheirCodes) {
   EXPECT_TRUE(client->AddAddress("127.0.0.1", NetPort::text("21000")));
 }
 
+// Frames of the largest legal size go whole both ways, though neither socket takes one at
+// once: what a send cannot hand to the system at once is queued behind it, in order.
+TEST_F(UvClientTest, LargestFramesCrossWholeBothWays) {
+  startServer();
+  makeClient(0);
+  ASSERT_TRUE(connected(server->port()));
+  Bytes big(netSettings().maxFrameLength - net::kDataHeaderLength);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i ^ (i >> 9));
+  const Bytes small = {1, 2, 3};
+  ASSERT_EQ(client->SendTo(0, -1, big), kNetOk);
+  ASSERT_EQ(client->SendTo(0, -2, small), kNetOk);
+  ASSERT_TRUE(runUntilIo([&] { return conn()->receivedData().size() == 2; }));
+  EXPECT_TRUE(conn()->receivedData()[0].body == big);
+  EXPECT_EQ(conn()->receivedData()[1].body, small);
+
+  ASSERT_TRUE(conn()->sendData(0, 1, big));
+  ASSERT_TRUE(conn()->sendData(0, 2, small));
+  auto p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->serial, 1);
+  EXPECT_TRUE(p->body == big);
+  p = waitPackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->body, small);
+}
+
 TEST_F(UvClientTest, CppServicePackagesStayNative) {
   startServer();
   makeClient(0);

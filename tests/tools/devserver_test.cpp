@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "devserver/lib/DevServer.h"
 
@@ -142,6 +144,43 @@ TEST_F(DevServerTest, StaticFilesStayInsideTheirRoot) {
   }
 }
 
+TEST_F(DevServerTest, TwoNavigationUrlsAnswerWithDelaysOfTheirOwn) {
+  DevServerConfig c;
+  c.navDelayMs = 300;
+  c.navMirrors.push_back({"/nav-backup/", 0, std::nullopt});
+  c.navMirrors.push_back({"/nav-broken/", 0, NavMode::Garbage});
+  auto server = startWith(c);
+  // Both asked at once: the backup, without a delay, answers while the main still waits.
+  std::vector<std::string> order;
+  std::mutex mu;
+  auto ask = [&](const std::string& path) {
+    httplib::Client cli("127.0.0.1", server->port());
+    auto res = cli.Get(path);
+    std::lock_guard<std::mutex> lock(mu);
+    order.push_back(path + (res && res->status == 200 ? "" : " failed"));
+  };
+  std::thread slow(ask, "/nav/com.demo.app"), fast(ask, "/nav-backup/com.demo.app");
+  slow.join();
+  fast.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"/nav-backup/com.demo.app", "/nav/com.demo.app"}));
+  httplib::Client cli("127.0.0.1", server->port());
+  auto broken = cli.Get("/nav-broken/com.demo.app");
+  ASSERT_TRUE(broken);
+  EXPECT_TRUE(nlohmann::json::parse(broken->body, nullptr, false).is_discarded());
+  EXPECT_EQ(server->navRequests("/nav/"), 1);
+  EXPECT_EQ(server->navRequests("/nav-backup/"), 1);
+  EXPECT_EQ(server->navRequests(), 3);
+}
+
+TEST_F(DevServerTest, StaticRequestsAreCounted) {
+  auto server = startWith({});
+  httplib::Client cli("127.0.0.1", server->port());
+  cli.Get("/files/sub/a.txt");
+  cli.Get("/files/missing.txt");
+  cli.Get("/nav/com.demo.app");
+  EXPECT_EQ(server->staticRequests(), 2);
+}
+
 TEST(DevServerConfigTest, RejectsDocumentsItCannotUse) {
   struct Case {
     const char* doc;
@@ -154,6 +193,11 @@ TEST(DevServerConfigTest, RejectsDocumentsItCannotUse) {
       {R"({"navigation":{"mode":"sometimes"}})", false},
       {R"({"navigation":{"packages":[1]}})", false},
       {R"({"port":"eighty"})", false},
+      {R"({"navigation":{"mirrors":[{"prefix":"/b/","delay_ms":10,"mode":"hang"}]}})", true},
+      {R"({"navigation":{"mirrors":{"prefix":"/b/"}}})", false},
+      {R"({"navigation":{"mirrors":[{"prefix":"/nav/"}]}})", false},
+      {R"({"navigation":{"mirrors":[{"delay_ms":10}]}})", false},
+      {R"({"navigation":{"mirrors":[{"prefix":"/b/","mode":"often"}]}})", false},
   };
   for (const auto& c : cases) {
     std::string err;

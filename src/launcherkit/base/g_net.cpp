@@ -82,10 +82,10 @@ void dispatchStep() {
   auto p = net->TryGetPackage();
   if (!p) return;
   if (p->serviceId == net::kEchoServiceId) {
-    mod().echos.push_back(std::make_shared<WireData>(std::span<const uint8_t>(p->body)));
+    mod().echos.push_back(std::make_shared<WireData>(std::move(p->body)));
     return;
   }
-  WireData d{std::span<const uint8_t>(p->body)};
+  WireData d{std::move(p->body)};
   ReadResult r = gOM().ReadFrom(d);
   if (r.code != 0) {
     print("解析失败 ，success:", r.code);

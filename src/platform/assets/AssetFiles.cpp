@@ -94,6 +94,38 @@ bool writeFileAtomically(const std::string& path, std::string_view data) {
   return true;
 }
 
+FileSink::~FileSink() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+}
+
+bool FileSink::open(const std::string& path) {
+  if (fd_ >= 0) return false;
+  if (writeRefused(path)) return false;
+  fs::path p(path);
+  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return false;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  path_ = path;
+  ok_ = fd_ >= 0;
+  return ok_;
+}
+
+bool FileSink::write(std::string_view data) {
+  if (fd_ < 0 || !ok_) return false;
+  ok_ = writeAll(fd_, data);
+  return ok_;
+}
+
+bool FileSink::close() {
+  if (fd_ < 0) return false;
+  bool ok = (::close(fd_) == 0) && ok_;
+  fd_ = -1;
+  if (!ok) ::unlink(path_.c_str());
+  return ok;
+}
+
 bool makeFolders(const std::string& path) {
   std::error_code ec;
   fs::create_directories(path, ec);

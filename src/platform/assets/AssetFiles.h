@@ -16,6 +16,27 @@ bool writeWholeFile(const std::string& path, std::string_view data);
 // the old content or the new one, never a part.
 bool writeFileAtomically(const std::string& path, std::string_view data);
 bool makeFolders(const std::string& path);
+
+// A file written piece by piece (a download as it arrives, an archive entry as it is
+// unpacked). `open` creates the parent folders and never follows a link at the file itself;
+// a sink that is destroyed without `close` removes what it wrote.
+class FileSink {
+ public:
+  FileSink() = default;
+  ~FileSink();
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  bool open(const std::string& path);
+  bool write(std::string_view data);
+  // Closes the file and keeps it; false (and the file removed) when any write failed.
+  bool close();
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = true;
+  std::string path_;
+};
 // Removes a file or a whole folder; a missing one is no error.
 bool removePath(const std::string& path);
 // Renames `from` onto `to`, creating the parent folders of `to`.

@@ -33,8 +33,10 @@ class ByteStream {
   enum class CloseMode { Graceful, Abort };
 
   virtual ~ByteStream() = default;
-  // Queues bytes for the peer; false when the stream is closed or its queue is too full.
-  virtual bool write(std::vector<uint8_t> bytes) = 0;
+  // Sends bytes to the peer, `a` then `b`, or queues what cannot go at once; the bytes are
+  // sent or copied before this returns. False when the stream is closed or its queue is too
+  // full.
+  virtual bool write(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) = 0;
   // Stops or restarts delivering data (transports that cannot pause ignore it).
   virtual void setReading(bool on) = 0;
   // No event comes after this.

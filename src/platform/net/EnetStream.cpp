@@ -3,6 +3,8 @@
 #include <enet/enet.h>
 #include <poll.h>
 
+#include <cstring>
+
 namespace lk::net {
 
 bool ensureEnetInitialized() {
@@ -56,10 +58,12 @@ std::unique_ptr<EnetStream> EnetStream::fromPeer(ENetPeer* peer, Handler* handle
 
 EnetStream::~EnetStream() { close(CloseMode::Abort); }
 
-bool EnetStream::write(std::vector<uint8_t> bytes) {
+bool EnetStream::write(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   if (!peer_ || !connected_ || !handler_) return false;
-  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* p = enet_packet_create(nullptr, a.size() + b.size(), ENET_PACKET_FLAG_RELIABLE);
   if (!p) return false;
+  if (!a.empty()) std::memcpy(p->data, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p->data + a.size(), b.data(), b.size());
   if (enet_peer_send(peer_, 0, p) != 0) {
     enet_packet_destroy(p);
     return false;

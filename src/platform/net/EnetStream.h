@@ -31,7 +31,7 @@ class EnetStream final : public ByteStream {
   static std::unique_ptr<EnetStream> fromPeer(ENetPeer* peer, Handler* handler);
 
   ~EnetStream() override;
-  bool write(std::vector<uint8_t> bytes) override;
+  bool write(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) override;
   void setReading(bool) override {}
   void close(CloseMode mode) override;
   size_t queuedBytes() const override;

@@ -25,13 +25,23 @@ uint64_t getU64(const uint8_t* p) {
 
 }  // namespace
 
+void encodeDataHead(uint8_t (&out)[kDataFrameHead], uint32_t service, int32_t serial,
+                    size_t bodySize) {
+  const auto put = [&out](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(0, static_cast<uint32_t>(kDataHeaderLength + bodySize));
+  out[4] = static_cast<uint8_t>(FrameKind::Data);
+  put(5, service);
+  put(9, static_cast<uint32_t>(serial));
+}
+
 void appendDataFrame(std::vector<uint8_t>& out, uint32_t service, int32_t serial,
                      std::span<const uint8_t> body) {
-  out.reserve(out.size() + 4 + kDataHeaderLength + body.size());
-  putU32(out, static_cast<uint32_t>(kDataHeaderLength + body.size()));
-  out.push_back(static_cast<uint8_t>(FrameKind::Data));
-  putU32(out, service);
-  putU32(out, static_cast<uint32_t>(serial));
+  uint8_t head[kDataFrameHead];
+  encodeDataHead(head, service, serial, body.size());
+  out.reserve(out.size() + sizeof head + body.size());
+  out.insert(out.end(), head, head + sizeof head);
   out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -80,9 +90,28 @@ void FrameDecoder::feed(std::span<const uint8_t> bytes) {
 
 std::optional<Frame> FrameDecoder::next() {
   if (failed()) return std::nullopt;
-  const size_t avail = buf_.size() - pos_;
+  size_t used = 0;
+  auto f = parse(buf_.data() + pos_, buf_.size() - pos_, used);
+  pos_ += used;
+  return f;
+}
+
+std::optional<Frame> FrameDecoder::next(std::span<const uint8_t>& in) {
+  if (failed()) return std::nullopt;
+  if (buffered() == 0 && !in.empty()) {
+    size_t used = 0;
+    auto f = parse(in.data(), in.size(), used);
+    in = in.subspan(used);
+    if (f || failed()) return f;
+  }
+  feed(in);
+  in = {};
+  return next();
+}
+
+std::optional<Frame> FrameDecoder::parse(const uint8_t* p, size_t avail, size_t& used) {
+  used = 0;
   if (avail < 4) return std::nullopt;
-  const uint8_t* p = buf_.data() + pos_;
   const uint32_t len = getU32(p);
   // The length is checked before waiting for the rest, so a hostile length costs nothing.
   if (len == 0) {
@@ -142,7 +171,7 @@ std::optional<Frame> FrameDecoder::next() {
       error_ = "frame of unknown kind " + std::to_string(kind);
       return std::nullopt;
   }
-  pos_ += 4 + static_cast<size_t>(len);
+  used = 4 + static_cast<size_t>(len);
   return f;
 }
 

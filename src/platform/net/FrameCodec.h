@@ -39,6 +39,11 @@ struct Frame {
   std::vector<uint8_t> body;  // Data
 };
 
+// Writes the first bytes of a data frame (length, kind, service, serial) for a body of
+// `bodySize` bytes, which follows them on the wire.
+inline constexpr size_t kDataFrameHead = 4 + kDataHeaderLength;
+void encodeDataHead(uint8_t (&out)[kDataFrameHead], uint32_t service, int32_t serial,
+                    size_t bodySize);
 // Appends the encoded frame to `out`.
 void appendDataFrame(std::vector<uint8_t>& out, uint32_t service, int32_t serial,
                      std::span<const uint8_t> body);
@@ -55,6 +60,10 @@ class FrameDecoder {
   void feed(std::span<const uint8_t> bytes);
   // The next whole frame, or nothing when more bytes are needed or the stream failed.
   std::optional<Frame> next();
+  // The next whole frame of what is held followed by `in`, taking from the front of `in`
+  // what it used. When nothing is held, frames are read straight from `in` without being
+  // copied in first; a frame not yet whole moves into the decoder (and `in` ends empty).
+  std::optional<Frame> next(std::span<const uint8_t>& in);
 
   bool failed() const { return !error_.empty(); }
   // Why the stream failed, in words fit for a log line.
@@ -65,6 +74,10 @@ class FrameDecoder {
   bool midFrame() const { return buffered() > 0; }
 
  private:
+  // Decodes one frame from the `avail` bytes at `p`: the frame and the bytes it used, or
+  // nothing (more bytes needed, or the stream failed).
+  std::optional<Frame> parse(const uint8_t* p, size_t avail, size_t& used);
+
   uint32_t maxFrameLength_;
   std::vector<uint8_t> buf_;
   size_t pos_ = 0;

@@ -68,35 +68,53 @@ void FramedLink::goDown(const std::string& reason) {
 }
 
 void FramedLink::decode(std::span<const uint8_t> plain) {
-  decoder_.feed(plain);
-  // While paused, frames stay in the decoder. A transport that cannot pause keeps
-  // delivering; past the bound the peer is cut off rather than held without end.
-  if (paused_ && decoder_.buffered() > maxPausedBytes_ && state_ != State::Down) {
-    goDown("the peer sent more than is taken; closing");
-    return;
-  }
+  // Whole frames are read straight from the bytes that came; the decoder keeps the rest.
   while (state_ == State::Up && !paused_) {
-    auto f = decoder_.next();
+    auto f = decoder_.next(plain);
     if (!f) break;
     if (events_.frame && !silenced_) events_.frame(std::move(*f));
   }
-  if (decoder_.failed() && state_ != State::Down) goDown("bad frame: " + decoder_.error());
+  if (!plain.empty()) decoder_.feed(plain);
+  if (decoder_.failed()) {
+    if (state_ != State::Down) goDown("bad frame: " + decoder_.error());
+    return;
+  }
+  // While paused, frames stay in the decoder. A transport that cannot pause keeps
+  // delivering; past the bound the peer is cut off rather than held without end.
+  if (paused_ && decoder_.buffered() > maxPausedBytes_ && state_ != State::Down)
+    goDown("the peer sent more than is taken; closing");
 }
 
 void FramedLink::flushTls() {
   if (!tls_ || !stream_ || streamClosed_) return;
   std::vector<uint8_t> out;
   tls_->takeCiphertext(out);
-  if (!out.empty()) stream_->write(std::move(out));
+  if (!out.empty()) stream_->write(out);
 }
 
-bool FramedLink::sendBytes(std::span<const uint8_t> bytes) {
+bool FramedLink::sendBytes(std::span<const uint8_t> bytes) { return sendParts(bytes, {}); }
+
+bool FramedLink::sendDataFrame(uint32_t service, int32_t serial, std::span<const uint8_t> body) {
+  uint8_t head[kDataFrameHead];
+  encodeDataHead(head, service, serial, body.size());
+  return sendParts(head, body);
+}
+
+bool FramedLink::sendParts(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   if (state_ != State::Up || !stream_ || streamClosed_) return false;
-  if (!tls_) return stream_->write(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  if (!tls_->writePlain(bytes)) return false;
+  if (!tls_) return stream_->write(a, b);
+  // One record for both parts.
+  std::vector<uint8_t> plain;
+  if (!b.empty()) {
+    plain.reserve(a.size() + b.size());
+    plain.assign(a.begin(), a.end());
+    plain.insert(plain.end(), b.begin(), b.end());
+    a = plain;
+  }
+  if (!tls_->writePlain(a)) return false;
   std::vector<uint8_t> out;
   tls_->takeCiphertext(out);
-  return stream_->write(std::move(out));
+  return stream_->write(out);
 }
 
 void FramedLink::setReading(bool on) {

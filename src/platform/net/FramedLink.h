@@ -43,8 +43,10 @@ class FramedLink final : private ByteStream::Handler {
   // transport is up already (an accepted server connection).
   void attach(std::unique_ptr<ByteStream> stream, std::unique_ptr<TlsSession> tls, bool connected);
 
-  // Queues one encoded frame (or any bytes, for tests that break the rules on purpose).
+  // Sends one encoded frame (or any bytes, for tests that break the rules on purpose).
   bool sendBytes(std::span<const uint8_t> bytes);
+  // Sends a data frame whose body is `body`, without first copying it behind its head.
+  bool sendDataFrame(uint32_t service, int32_t serial, std::span<const uint8_t> body);
   // Pausing also stops frames from coming out of what was already read.
   void setReading(bool on);
   // Ends the link without a `down` event; Graceful flushes what was written first. Safe
@@ -69,6 +71,7 @@ class FramedLink final : private ByteStream::Handler {
   void goDown(const std::string& reason);
   void flushTls();
   void decode(std::span<const uint8_t> plain);
+  bool sendParts(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
   Events events_;
   FrameDecoder decoder_;

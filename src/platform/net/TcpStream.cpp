@@ -1,5 +1,6 @@
 #include "platform/net/TcpStream.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -15,7 +16,8 @@ struct TcpStream::Uv final : UvHandle {
   ByteStream::Handler* handler = nullptr;
   bool reading = false;
   bool connected = false;
-  std::array<char, 64 * 1024> buf{};
+  // Large enough for a big package in one read; a frame of the bound takes a few.
+  std::array<char, 256 * 1024> buf{};
 
   void closed(const std::string& reason) {
     auto* h = handler;
@@ -113,14 +115,33 @@ std::unique_ptr<TcpStream> TcpStream::accept(uv_stream_t* server, Handler* handl
 
 TcpStream::~TcpStream() { close(CloseMode::Abort); }
 
-bool TcpStream::write(std::vector<uint8_t> bytes) {
+bool TcpStream::write(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   if (!uv_ || !uv_->connected || !uv_->handler) return false;
-  if (queuedBytes() + bytes.size() > kMaxQueuedBytes) return false;
+  if (a.empty() && b.empty()) return true;
+  if (queuedBytes() + a.size() + b.size() > kMaxQueuedBytes) return false;
+  // What the socket takes at once goes without a request (no copy, no callback, no change
+  // of what the loop polls for); only the rest is queued. libuv refuses the attempt while
+  // earlier bytes are still queued, so the order holds. A broken connection is left to the
+  // queued write, whose callback reports it from inside the loop.
+  const auto buf = [](std::span<const uint8_t> s) {
+    return uv_buf_init(const_cast<char*>(reinterpret_cast<const char*>(s.data())),
+                       static_cast<unsigned>(s.size()));
+  };
+  const uv_buf_t now[2] = {buf(a), buf(b)};
+  const int sent = uv_try_write(reinterpret_cast<uv_stream_t*>(&uv_->tcp), now, b.empty() ? 1 : 2);
+  if (sent > 0) {
+    const size_t n = static_cast<size_t>(sent);
+    b = n > a.size() ? b.subspan(n - a.size()) : b;
+    a = a.subspan(std::min(n, a.size()));
+  }
+  if (a.empty() && b.empty()) return true;
   auto* w = new WriteReq();
-  w->bytes = std::move(bytes);
-  uv_buf_t b =
+  w->bytes.reserve(a.size() + b.size());
+  w->bytes.assign(a.begin(), a.end());
+  w->bytes.insert(w->bytes.end(), b.begin(), b.end());
+  const uv_buf_t rest =
       uv_buf_init(reinterpret_cast<char*>(w->bytes.data()), static_cast<unsigned>(w->bytes.size()));
-  int r = uv_write(&w->req, reinterpret_cast<uv_stream_t*>(&uv_->tcp), &b, 1,
+  int r = uv_write(&w->req, reinterpret_cast<uv_stream_t*>(&uv_->tcp), &rest, 1,
                    [](uv_write_t* req, int status) {
                      auto* wr = reinterpret_cast<WriteReq*>(req);
                      auto* self = static_cast<Uv*>(req->handle->data);

@@ -19,7 +19,7 @@ class TcpStream final : public ByteStream {
   static std::unique_ptr<TcpStream> accept(uv_stream_t* server, Handler* handler);
 
   ~TcpStream() override;
-  bool write(std::vector<uint8_t> bytes) override;
+  bool write(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) override;
   void setReading(bool on) override;
   void close(CloseMode mode) override;
   size_t queuedBytes() const override;

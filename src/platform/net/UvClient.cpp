@@ -299,9 +299,7 @@ int UvClient::SendTo(uint32_t serviceId, int32_t serial, std::span<const uint8_t
   if (!connected_ || !link_) return kNetNotAlive;
   if (!IsOpened(serviceId)) return kNetNotOpen;
   if (body.size() + net::kDataHeaderLength > netSettings().maxFrameLength) return kNetTooLarge;
-  std::vector<uint8_t> frame;
-  net::appendDataFrame(frame, serviceId, serial, body);
-  return link_->sendBytes(frame) ? kNetOk : kNetWriteFailed;
+  return link_->sendDataFrame(serviceId, serial, body) ? kNetOk : kNetWriteFailed;
 }
 
 void UvClient::sendControl(const std::vector<uint8_t>& bytes) {

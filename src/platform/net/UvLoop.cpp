@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/BrokenPipe.h"
@@ -18,9 +19,13 @@ UvLoop::UvLoop() {
   // (EPIPE), not end the process.
   ignoreBrokenPipe();
   if (uv_loop_init(&loop_) != 0) std::abort();  // only fails when the process is out of fds
+  uv_timer_init(&loop_, &wake_);
+  wake_.data = nullptr;
+  uv_unref(reinterpret_cast<uv_handle_t*>(&wake_));
 }
 
 UvLoop::~UvLoop() {
+  uv_close(reinterpret_cast<uv_handle_t*>(&wake_), nullptr);
   // Close what is still open, then let the close callbacks (and any lookup still running
   // on libuv's thread pool) finish, so the loop closes cleanly and nothing leaks.
   uv_walk(
@@ -34,6 +39,12 @@ UvLoop::~UvLoop() {
 }
 
 void UvLoop::poll() { uv_run(&loop_, UV_RUN_NOWAIT); }
+
+void UvLoop::runOnce(int maxMs) {
+  uv_timer_start(&wake_, [](uv_timer_t*) {}, static_cast<uint64_t>(std::max(maxMs, 0)), 0);
+  uv_run(&loop_, UV_RUN_ONCE);
+  uv_timer_stop(&wake_);
+}
 
 void UvLoop::addWaitFds(std::vector<pollfd>& fds, int& timeoutMs) {
   int t = uv_backend_timeout(&loop_);

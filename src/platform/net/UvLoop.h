@@ -30,12 +30,16 @@ class UvLoop {
   uv_loop_t* raw() { return &loop_; }
   // Runs every callback that is ready, without waiting.
   void poll();
+  // Waits up to `maxMs` for something to become ready, then runs what is: for a thread that
+  // serves this loop alone (a server's own process), one call instead of a wait and a poll.
+  void runOnce(int maxMs);
   // What a caller may wait on until this loop has work: its backend descriptor, and the
   // longest it may wait (0 when work is already pending).
   void addWaitFds(std::vector<pollfd>& fds, int& timeoutMs);
 
  private:
   uv_loop_t loop_;
+  uv_timer_t wake_;  // bounds the wait of runOnce
 };
 
 }  // namespace lk::net

@@ -56,6 +56,8 @@ class WireData {
   WireData() = default;
   explicit WireData(std::string_view bytes) { Append(bytes); }
   explicit WireData(std::span<const uint8_t> bytes) { Append(bytes); }
+  // Takes the bytes over without copying them (a received package body).
+  explicit WireData(std::vector<uint8_t>&& bytes) : buf_(std::move(bytes)), size_(buf_.size()) {}
 
   // The encoders behind the writes, for a writer that batches values in a buffer of its own:
   // a varint needs up to 10 bytes, a double 8; they give the number of bytes written.

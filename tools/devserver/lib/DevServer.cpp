@@ -82,6 +82,7 @@ std::optional<DevServerConfig> DevServerConfig::fromJson(const nlohmann::json& d
     if (auto sf = doc.find("static"); sf != doc.end()) {
       c.staticRoot = resolve(baseDir, sf->value("root", std::string()));
       c.staticPrefix = sf->value("prefix", c.staticPrefix);
+      c.staticDelayMs = sf->value("delay_ms", c.staticDelayMs);
     }
   } catch (const nlohmann::json::exception& e) {
     return fail(std::string("bad configuration: ") + e.what());
@@ -111,6 +112,11 @@ void DevServer::setNavFailFirst(int n) {
 void DevServer::setNavigation(const std::string& package, nlohmann::json reply) {
   std::lock_guard<std::mutex> lock(mu_);
   config_.navigation[package] = std::move(reply);
+}
+
+void DevServer::setStaticDelay(int ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  config_.staticDelayMs = ms;
 }
 
 int DevServer::navRequests() const {
@@ -185,8 +191,11 @@ void DevServer::route() {
     svr.set_mount_point(config_.staticPrefix, config_.staticRoot);
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       if (req.path.rfind(config_.staticPrefix, 0) == 0) {
-        std::lock_guard<std::mutex> lock(mu_);
+        std::unique_lock<std::mutex> lock(mu_);
         ++staticRequests_;
+        if (config_.staticDelayMs > 0)
+          stopping_.wait_for(lock, std::chrono::milliseconds(config_.staticDelayMs),
+                             [this] { return stopped_; });
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });

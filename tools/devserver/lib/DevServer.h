@@ -58,6 +58,7 @@ struct DevServerConfig {
   // Static files below staticRoot, served under staticPrefix.
   std::string staticRoot;
   std::string staticPrefix = "/files/";
+  int staticDelayMs = 0;  // real-time delay before each static answer (a slow file server)
 
   // Reads the configuration document; relative paths are taken from `baseDir`.
   // Gives nothing, with `error` filled, for a document it cannot use.
@@ -82,6 +83,7 @@ class DevServer {
   void setNavMode(NavMode mode);
   void setNavFailFirst(int n);
   void setNavigation(const std::string& package, nlohmann::json reply);
+  void setStaticDelay(int ms);
   // Navigation requests over every URL, or over the URL of one prefix.
   int navRequests() const;
   int navRequests(const std::string& prefix) const;

@@ -28,9 +28,8 @@ std::vector<Frame> ServerConnection::receivedData() const {
 bool ServerConnection::sendFrame(const Frame& f) { return sendRaw(net::encodeFrame(f)); }
 
 bool ServerConnection::sendData(uint32_t service, int32_t serial, std::span<const uint8_t> body) {
-  std::vector<uint8_t> out;
-  net::appendDataFrame(out, service, serial, body);
-  return sendRaw(out);
+  if (closed_ || !link_) return false;
+  return link_->sendDataFrame(service, serial, body);
 }
 
 bool ServerConnection::openService(uint32_t service) {
@@ -196,7 +195,7 @@ void LoginServer::onFrame(uint64_t id, Frame&& f) {
   auto it = conns_.find(id);
   if (it == conns_.end()) return;
   auto c = it->second;
-  c->received_.push_back(f);
+  if (opt_.recordFrames) c->received_.push_back(f);
   switch (f.kind) {
     case FrameKind::Ping: {
       if (!opt_.answerPings) break;
@@ -210,7 +209,7 @@ void LoginServer::onFrame(uint64_t id, Frame&& f) {
       if (f.service == net::kEchoServiceId)
         c->sendFrame(f);
       else if (onData_)
-        onData_(*c, c->received_.back());
+        onData_(*c, f);
       break;
     default:
       break;
@@ -293,11 +292,20 @@ void LoginServer::poll() {
 
 void LoginServer::run() {
   while (!stopping_) {
-    std::vector<pollfd> fds;
     int timeout = 50;
-    addWaitFds(fds, timeout);
-    ::poll(fds.data(), fds.size(), timeout);
-    poll();
+    for (const auto& t : timers_)
+      timeout = static_cast<int>(std::clamp<int64_t>(t.due - NowSteadyEpochMS(), 0, timeout));
+    if (enet_) {
+      std::vector<pollfd> fds;
+      addWaitFds(fds, timeout);
+      ::poll(fds.data(), fds.size(), timeout);
+      poll();
+    } else {
+      // TCP alone: the loop's own wait serves, so a request costs no extra system call.
+      loop_.runOnce(timeout);
+      runTimers();
+      sweep();
+    }
   }
 }
 

@@ -38,6 +38,7 @@ struct LoginServerOptions {
   enum class OpenZero { AtOnce, AfterDelay, Never } openZero = OpenZero::AtOnce;
   int openDelayMs = 0;
   bool answerPings = true;  // false plays a server that has stopped answering
+  bool recordFrames = true;  // false keeps no copy of what comes in (long runs, benchmarks)
   uint32_t maxFrameLength = net::kDefaultMaxFrameLength;
 };
 
@@ -51,7 +52,7 @@ class ServerConnection {
   uint64_t id() const { return id_; }
   Transport transport() const { return transport_; }
   bool up() const { return link_ && link_->state() == net::FramedLink::State::Up; }
-  // Every frame received, in order (echoes and pings included).
+  // Every frame received, in order (echoes and pings included), unless `recordFrames` is off.
   const std::vector<net::Frame>& received() const { return received_; }
   std::vector<net::Frame> receivedData() const;
 
