@@ -100,7 +100,6 @@ void LoginFlowTest::start(nlohmann::json config) {
   registerLauncherModules();
   mainLoopCallback(gUpdate);
   InitRequires();
-  InstallCatalogueModules(CatalogueFiles({std::string(LK_ASSETS_DIR) + "/src"}));
   LoadCatalogueModules(LauncherCatalogueModules());
   env().set(LoginData::kGlobal, modules().require<LoginData>(LoginData::kModule));
   env().set(FacebookSingle::kGlobal, modules().require<FacebookSingle>(FacebookSingle::kModule));
