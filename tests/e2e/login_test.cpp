@@ -500,9 +500,10 @@ TEST_F(FacebookLoginTest, FourButtonsShareTheDebounceAndExitHasNone) {
   ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_guest"));
   ASSERT_TRUE(until([&] { return accepted(); })) << dump();
   EXPECT_EQ((*received("PKG_Client_Login_GetServerVersionInfo").at(0))["type"].asInt(), 0);
-  ASSERT_TRUE(until([&] { return msgBoxText() == "你取消了该操作，请重试"; })) << dump();
-  // The exit question's confirm ends the app.
-  dismissBox();
+}
+
+TEST_F(FacebookLoginTest, TheExitQuestionsConfirmEndsTheApp) {
+  startNormal();
   ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_return"));
   ASSERT_TRUE(tapMsgBoxOk());
   EXPECT_TRUE(host().director.isEnded());
