@@ -153,6 +153,7 @@ double Seconds(const timeval& t) {
 }
 
 struct Start {
+  double firstFrame = 0;  // launch to the first frame's scene printed
   double seconds = 0;  // launch to the login screen printed
   double cpuSeconds = 0;  // user and system time of the process
   double peakMB = 0;
@@ -240,7 +241,10 @@ class Setup {
     Start s;
     int frame = 0;
     while (auto l = app.line(limitSecs + 5)) {
-      if (l->rfind("==== screen (frame ", 0) == 0) frame = std::atoi(l->c_str() + 19);
+      if (l->rfind("==== screen (frame ", 0) == 0) {
+        frame = std::atoi(l->c_str() + 19);
+        if (s.firstFrame == 0) s.firstFrame = app.secondsSinceStart();
+      }
       if (l->find(kLoginScreen) != std::string::npos) {
         s.seconds = app.secondsSinceStart();
         s.frame = frame;
@@ -266,16 +270,18 @@ class Setup {
 int main(int argc, char** argv) {
   const lkbench::Options o = lkbench::ParseOptions(argc, argv);
   Setup setup;
-  std::vector<double> ms, cpu, mb, frames;
+  std::vector<double> ms, first, cpu, mb, frames;
   for (int r = 0; r < o.reps; ++r) {
     Start s = setup.run({}, 10);
     if (s.seconds <= 0) Fail("a start did not reach the login screen");
     ms.push_back(s.seconds * 1000);
     cpu.push_back(s.cpuSeconds * 1000);
+    first.push_back(s.firstFrame * 1000);
     mb.push_back(s.peakMB);
     frames.push_back(s.frame);
   }
   lkbench::PrintFigure("start to the login screen, wall", lkbench::SpreadOf(ms), "ms", "< 100 ms");
+  lkbench::PrintFigure("start to the first frame, wall", lkbench::SpreadOf(first), "ms", "-");
   lkbench::PrintFigure("start to the login screen, processor", lkbench::SpreadOf(cpu), "ms",
                        "-");
   lkbench::PrintFigure("start to the login screen, peak RSS", lkbench::SpreadOf(mb), "MB",

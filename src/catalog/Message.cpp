@@ -117,7 +117,7 @@ void MessageGraph::addBlock(size_t size) {
   b->next = blocks_;
   blocks_ = b;
   cur_ = reinterpret_cast<std::byte*>(b) + 16;
-  left_ = size - 16;
+  left_ = b->size - 16;  // a spare block may be larger than asked for
 }
 
 void MessageGraph::reserve(size_t bytes) {
