@@ -72,17 +72,20 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-run_launcher() {
+# Pictures of every screen (a PNG whenever the picture changed) stay after the demo.
+SCREENS="$BUILD/demo-screens"
+rm -rf "$SCREENS"
+run_launcher() { # name of the picture folder
   set +e
   "$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
-    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-5}"
+    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-5}" --screenshot "$SCREENS/$1"
   status=$?
   set -e
   echo "== the launcher exited with $status"
 }
 
 echo "== first start (headless, fresh writable area $WORK/writable)"
-run_launcher
+run_launcher first
 [ $status -eq 0 ] || exit $status
 if [ -f "$WORK/writable/hotfix.json" ]; then
   echo "== the hot-update record (hotfix.json):"
@@ -90,7 +93,7 @@ if [ -f "$WORK/writable/hotfix.json" ]; then
 fi
 echo "== second start: everything is recorded, so no download and no chooser"
 rm -f "$WORK"/writable/*GAME_LOG.txt
-run_launcher
+run_launcher second
 echo "== third start: the login server refuses guests; an input script registers an account"
 echo "== in the popups and logs in with it (samples/input/register-then-login.txt)"
 stop_pid "$SERVER_PID"
@@ -105,7 +108,8 @@ for _ in $(seq 1 100); do
 done
 set +e
 "$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
-  --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}"
+  --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}" \
+  --screenshot "$SCREENS/third"
 status=$?
 set -e
 echo "== the launcher exited with $status"
@@ -118,4 +122,5 @@ for log in "$WORK"/writable/*GAME_LOG.txt; do
   echo "== the package's log file ($(basename "$log")):"
   cat "$log"
 done
+echo "== pictures of the screens: $SCREENS/first/, second/ and third/ (one PNG per change)"
 exit $status

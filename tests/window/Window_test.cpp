@@ -1,0 +1,139 @@
+// The real window, on a virtual X display (Xvfb): mouse clicks sent through the X server reach
+// the screens as touches, typed keys reach the edit box being edited, and an idle window with
+// an unchanged scene draws nothing.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bootstrap/MsgBoxBaseLayer.h"
+#include "launcherkit/FramePump.h"
+#include "launcherkit/base/g_sound.h"
+#include "platform/Host.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/UiDriver.h"
+#include "platform/engine/ui/EditBox.h"
+#include "platform/render/WindowRenderer.h"
+#include "runtime/ModuleCache.h"
+#include "support/LoopTest.h"
+#include "support/TempResources.h"
+#include "support/XEvents.h"
+#include "support/Xvfb.h"
+
+namespace lk::render {
+namespace {
+
+class WindowTest : public test::LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    xvfb = std::make_unique<test::Xvfb>();
+    ASSERT_TRUE(xvfb->ok()) << xvfb->error();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    modules().drop(bootstrap::MsgBoxBaseLayer::kModule);
+    modules().drop(GSound::kModule);
+    mainLoopCallback(gUpdate);
+    test::TempResources::addAssetsSearchPath();
+    scene = engine::Scene::create();
+    host().director.runWithScene(scene);
+    GSound::registerModule();
+    modules().require(GSound::kModule);
+    std::string error;
+    window = WindowRenderer::open(&error);
+    ASSERT_TRUE(window) << error;
+    auto w = window;
+    host().loop.setInput([w] { w->input(); });
+    host().loop.addRenderer([w] { w->frame(); });
+    x = std::make_unique<test::XEvents>(window->window());
+    ASSERT_TRUE(x->ok()) << "an X11 window";
+    waitFrames(10);  // the window is mapped and drawn
+  }
+  void TearDown() override {
+    host().loop.setInput({});
+    host().loop.setRenderer({});
+    if (modules().isLoaded(GSound::kModule)) GSound::global()->shutdown();
+    scene.reset();
+    window.reset();
+    xvfb.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    LoopTest::TearDown();
+  }
+  // Runs frames until `pred` holds, waiting for the X server's events between frames; at
+  // most `maxFrames` frames.
+  bool waitUntil(const std::function<bool()>& pred, int maxFrames = 300) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      host().loop.runFrame();
+      SDL_WaitEventTimeout(nullptr, 10);
+    }
+    return pred();
+  }
+  void waitFrames(int n) {
+    for (int i = 0; i < n; ++i) host().loop.runFrame();
+  }
+  void click(SDL_Point p) { x->click(p); }
+  SDL_Point on(const engine::Node& n) const {
+    return window->toWindow(engine::UiDriver::centreOf(n));
+  }
+
+  std::unique_ptr<test::Xvfb> xvfb;
+  std::shared_ptr<engine::Scene> scene;
+  std::shared_ptr<WindowRenderer> window;
+  std::unique_ptr<test::XEvents> x;
+};
+
+TEST_F(WindowTest, AClickOnOkRunsTheMessageBoxCallback) {
+  int confirmed = 0;
+  auto box = bootstrap::MsgBoxBaseLayer::create();
+  ASSERT_TRUE(box);
+  box->ShowMsgBox("网络连接失败，请检查网络", [&] { ++confirmed; }, nullptr);
+  waitFrames(20);  // the dialog has grown to its size
+  auto ok = box->root()->getChild("bg/_lang_btn_ok");
+  ASSERT_TRUE(ok && ok->isVisible());
+  click({on(*ok).x - 300, on(*ok).y});  // beside the button, on the modal panel
+  EXPECT_FALSE(waitUntil([&] { return confirmed > 0; }, 30));
+  click(on(*ok));
+  ASSERT_TRUE(waitUntil([&] { return confirmed > 0; }));
+  EXPECT_EQ(confirmed, 1);
+  EXPECT_FALSE(box->root()) << "the box closed";
+}
+
+TEST_F(WindowTest, AnIdleWindowDrawsNothing) {
+  auto box = bootstrap::MsgBoxBaseLayer::create();
+  box->ShowMsgBox("idle", nullptr, nullptr);
+  waitFrames(30);
+  const int drawn = window->paints();
+  waitFrames(60);
+  EXPECT_EQ(window->paints(), drawn) << "nothing changed, so nothing was drawn";
+  box->close();
+  waitFrames(1);
+  EXPECT_EQ(window->paints(), drawn + 1) << "a change is drawn once";
+}
+
+TEST_F(WindowTest, TypedKeysGoToTheEditBoxBeingEdited) {
+  auto edit = engine::EditBox::create({400, 60});
+  edit->setPosition(640, 360);
+  edit->setMaxLength(4);
+  edit->setInputFlag(engine::EditBox::InputFlag::Password);
+  std::vector<std::string> events;
+  edit->registerEditHandler([&](const std::string& e, const engine::Node::Ptr&) { events.push_back(e); });
+  scene->addChild(edit);
+  waitFrames(2);
+  click(on(*edit));
+  ASSERT_TRUE(waitUntil([&] { return edit->isEditing(); }));
+  auto key = [&](const char* name) { x->key(name); };
+  for (const char* k : {"a", "b", "c", "d", "e"}) key(k);
+  ASSERT_TRUE(waitUntil([&] { return edit->getText().size() == 4; }));
+  key("BackSpace");
+  ASSERT_TRUE(waitUntil([&] { return edit->getText() == "abc"; }));
+  key("Return");
+  ASSERT_TRUE(waitUntil([&] { return !edit->isEditing(); }));
+  EXPECT_EQ(events.front(), "began");
+  EXPECT_EQ(events.back(), "return");
+  EXPECT_EQ(edit->describe(), "***") << "a password box shows stars";
+}
+
+}  // namespace
+}  // namespace lk::render
