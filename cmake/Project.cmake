@@ -20,3 +20,13 @@ function(lk_layer name dir)
     LK_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
   lk_warnings(${name})
 endfunction()
+
+# An executable that opens downloaded lobby packages. The package library is built against
+# the launcher's headers and resolves the launcher's symbols against the executable, so the
+# executable exports its symbols and links every object of the layers, whether it uses it
+# itself or not.
+function(lk_lobby_host target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_options(${target} PRIVATE
+    "SHELL:-Wl,--whole-archive $<TARGET_FILE:lk_launcherkit> $<TARGET_FILE:lk_bootstrap> $<TARGET_FILE:lk_catalog> $<TARGET_FILE:lk_runtime> $<TARGET_FILE:lk_platform> -Wl,--no-whole-archive")
+endfunction()

@@ -1,7 +1,8 @@
 #pragma once
 // The downloaded lobby's game manager, the global `sGameManager`, as the launcher sees it.
 // The lobby defines the global (as a std::shared_ptr<LobbyGameManager>, or a class derived
-// from it stored under that type); the launcher only writes the photo the user picked.
+// from it stored under that type); the launcher calls `Init` once at the hand-over and writes
+// the photo the user picked.
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@ inline constexpr const char* kGameManagerSlot = "sGameManager";
 
 struct LobbyGameManager {
   virtual ~LobbyGameManager() = default;
+  // Called once by the hand-over, after the lobby's base modules loaded.
+  virtual void Init() {}
   // The picked image as base64 text ("null" when the user cancelled the choice).
   std::optional<std::string> Image;
   // Its size as the host gave it: a text on Android, a number (or the text "false" for an

@@ -25,6 +25,8 @@
 #include "launcherkit/base/Device.h"
 #include "launcherkit/base/Dispatcher.h"
 #include "launcherkit/base/Tools_Base.h"
+#include "launcherkit/lobby/LobbyPackages.h"
+#include "launcherkit/login/DownloadingHall.h"
 #include "launcherkit/base/g_net.h"
 #include "launcherkit/base/g_sound.h"
 #include "platform/Host.h"
@@ -129,6 +131,8 @@ void registerLauncherModules() {
   FacebookSingle::registerModule();
   if (!m.canLoad(kSdkModule)) registerSdkModules(m);
   registerTranslatePatchModule();
+  registerDownloadingHallModule();
+  registerLobbyPackages();
   m.registerLoader(kBuildConfigDefaults, [](const std::string&) -> std::any {
     if (!buildConfig()) setBuildConfig(nlohmann::json::object());
     return {};

@@ -29,19 +29,40 @@ const std::any& ModuleCache::require(const std::string& name) {
   if (!loader) throw ModuleError("module '" + name + "' not found");
   if (loading_.count(name)) throw ModuleError("loop or previous error loading module '" + name + "'");
   loading_.insert(name);
+  tying_.emplace_back();
   std::any value;
+  // On failure the owners tied so far go after the value the loader never gave.
+  auto unwind = [&] {
+    loading_.erase(name);
+    auto owners = std::move(tying_.back());
+    tying_.pop_back();
+    value.reset();
+  };
   try {
     value = (*loader)(name);
   } catch (const std::exception& e) {
-    loading_.erase(name);
+    unwind();
     throw ModuleError("error loading module '" + name + "': " + e.what());
   } catch (...) {
-    loading_.erase(name);
+    unwind();
     throw ModuleError("error loading module '" + name + "'");
   }
   loading_.erase(name);
-  // A module that returns nothing is still loaded (Lua stores true for it).
-  return loaded_.insert_or_assign(name, std::move(value)).first->second;
+  auto owners = std::move(tying_.back());
+  tying_.pop_back();
+  // A module that returns nothing is still loaded.
+  const std::any& stored = loaded_.insert_or_assign(name, std::move(value)).first->second;
+  if (!owners.empty()) owners_[name] = std::move(owners);
+  return stored;
+}
+
+void ModuleCache::drop(const std::string& name) {
+  loaded_.erase(name);
+  owners_.erase(name);
+}
+
+void ModuleCache::tieToLoadingModule(std::shared_ptr<void> owner) {
+  if (!tying_.empty()) tying_.back().push_back(std::move(owner));
 }
 
 std::vector<std::string> ModuleCache::loadedNames() const {
@@ -52,6 +73,7 @@ std::vector<std::string> ModuleCache::loadedNames() const {
 
 void ModuleCache::clear() {
   loaded_.clear();
+  owners_.clear();
   loading_.clear();
 }
 

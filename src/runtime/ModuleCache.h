@@ -7,6 +7,10 @@
 // resolvers in the order they were added (data modules: a resolver maps the name to a file
 // through the search paths). A loader that throws "raises while loading": nothing is
 // cached and the error reaches the caller as ModuleError.
+//
+// A loader may tie owners to the value it is making (`tieToLoadingModule`): they are kept
+// while the value stays cached and released right after it, so a value whose code lives in
+// a library that must stay open (a downloaded package) never outlives that library.
 #include <any>
 #include <functional>
 #include <map>
@@ -43,7 +47,10 @@ class ModuleCache {
   }
 
   bool isLoaded(const std::string& name) const { return loaded_.count(name) != 0; }
-  void drop(const std::string& name) { loaded_.erase(name); }
+  void drop(const std::string& name);
+  // Called by a loader while it runs: `owner` lives as long as the module being loaded (the
+  // innermost one) stays cached. Outside a load it is released at once.
+  void tieToLoadingModule(std::shared_ptr<void> owner);
   // Names of the loaded modules, sorted.
   std::vector<std::string> loadedNames() const;
   bool canLoad(const std::string& name) const;
@@ -57,7 +64,11 @@ class ModuleCache {
   std::map<std::string, Loader> loaders_;
   std::vector<Resolver> resolvers_;
   std::map<std::string, std::any> loaded_;
+  // Released after the value of the same name (see drop and clear).
+  std::map<std::string, std::vector<std::shared_ptr<void>>> owners_;
   std::set<std::string> loading_;
+  // Owners tied during the loads under way, innermost last.
+  std::vector<std::vector<std::shared_ptr<void>>> tying_;
 };
 
 ModuleCache& modules();

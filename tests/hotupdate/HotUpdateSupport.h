@@ -48,6 +48,16 @@ inline void writeText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(assets::writeWholeFile(path, text)) << path;
 }
 
+// Loads the downloader as the package main does: the entry, Init, a fresh record.
+inline std::shared_ptr<DownloadManager> loadDownloaderAsPackageMain() {
+  modules().require(kDownloaderInitModule);
+  modules().require(kHotfixJsonModule);
+  auto mgr = sDownloadMgr();
+  mgr->Init();
+  env().set("hotfixJson", std::make_shared<hotfixJson>());
+  return mgr;
+}
+
 // A loop test with the downloader's globals on a fresh writable area. It drops the
 // downloader's globals and modules, and the manager's poll, at the end.
 class DownloaderTest : public LoopTest {
@@ -78,15 +88,7 @@ class DownloaderTest : public LoopTest {
     for (const char* g : {"downloader_def", "sDownloadMgr", "hotfixJson", "TEMPMANIFEST"})
       env().erase(g);
   }
-  // Loads the downloader as the package main does: the entry, Init, a fresh record.
-  std::shared_ptr<DownloadManager> loadDownloader() {
-    modules().require(kDownloaderInitModule);
-    modules().require(kHotfixJsonModule);
-    auto mgr = sDownloadMgr();
-    mgr->Init();
-    env().set("hotfixJson", std::make_shared<hotfixJson>());
-    return mgr;
-  }
+  std::shared_ptr<DownloadManager> loadDownloader() { return loadDownloaderAsPackageMain(); }
   std::shared_ptr<hotfixJson> record() { return env().get<hotfixJson>("hotfixJson"); }
   // Like runUntil, but before each frame it lets the worker threads finish what they hold,
   // so the outcome does not depend on how fast the machine schedules them. The frame limit

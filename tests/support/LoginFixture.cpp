@@ -5,6 +5,7 @@
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/ConfigParam.h"
 #include "launcherkit/bootstrap/SearchPath.h"
+#include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "bootstrap/main.h"
 #include "catalog/CatalogueLoader.h"
@@ -58,8 +59,12 @@ void LoginFlowTest::TearDown() {
   runFrames(1);
   utils::resetShellTasks();
   gCoros_Reset();
+  // An accepted login goes on to the lobby update: its downloads end with the test, and a
+  // request already out is let finish (the stand-in's hot-update server refuses at once).
+  if (auto m = sDownloadMgr()) m->Init();
   if (auto s = GSound::global()) s->shutdown();
   host().director.getScheduler().unscheduleAll();
+  until([] { return host().http.activeCount() == 0; }, 600);
   bootstrap::resetShell();
   gNet_Reset();
   modules().clear();

@@ -37,6 +37,8 @@
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
+#include "launcherkit/lobby/LobbyInterface.h"
+#include "launcherkit/login/DownloadingHall.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
 #include "runtime/Translate.h"
@@ -47,8 +49,7 @@ using engine::Node;
 
 namespace {
 
-constexpr const char* kDownloadingHallModule = "launcherkit.src.login.DownloadingHall";
-constexpr const char* kChatLayerModule = "hall.src.hallnew.layers.lobby.ChatLayer";
+using lobby::kChatLayerModule;
 constexpr const char* kLogoFile = "bootstrap/res/custom/logo.png";
 constexpr const char* kPwdLook = "login/denglu_mimadenglu.png";
 constexpr const char* kPwdLookNone = "login/denglu_mimadenglu_2.png";

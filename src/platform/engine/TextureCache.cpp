@@ -1,5 +1,7 @@
 #include "platform/engine/TextureCache.h"
 
+#include <algorithm>
+
 #include "platform/engine/EngineHooks.h"
 #include "platform/engine/ResourceFiles.h"
 
@@ -53,6 +55,13 @@ std::vector<std::string> TextureCache::loadedPaths() const {
 void SpriteFrameCache::addSpriteFrames(const std::string& sheet,
                                        const std::vector<std::string>& frames) {
   for (const auto& f : frames) frames_[f] = sheet;
+}
+
+std::vector<std::string> SpriteFrameCache::sheets() const {
+  std::vector<std::string> out;
+  for (const auto& [frame, sheet] : frames_)
+    if (std::find(out.begin(), out.end(), sheet) == out.end()) out.push_back(sheet);
+  return out;
 }
 
 std::string SpriteFrameCache::sheetOf(const std::string& frame) const {

@@ -57,6 +57,8 @@ class SpriteFrameCache {
   // The sheet that holds the frame, or "".
   std::string sheetOf(const std::string& frame) const;
   void removeSpriteFramesFromFile(const std::string& sheet);
+  // The sheets that hold at least one frame.
+  std::vector<std::string> sheets() const;
   void removeSpriteFrames() { frames_.clear(); }
 
  private:

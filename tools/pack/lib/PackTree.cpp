@@ -11,6 +11,7 @@
 
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/Manifest.h"
+#include "platform/assets/TreeSignature.h"
 
 namespace lk::pack {
 
@@ -127,13 +128,16 @@ nlohmann::json urlsFor(const PackOptions& o, const std::string& folder) {
           {"remoteVersionUrl", dir + "version.manifest"}};
 }
 
+// `treeSignature` (with a key): the signature of the files the client stores, the same for
+// both folders of a pack.
 bool writeFolder(const PackOptions& o, const std::string& folder, const nlohmann::json& assets,
-                 std::string* error) {
+                 const std::optional<std::string>& treeSignature, std::string* error) {
   const std::string dir = o.out + "/" + folder + "/";
   nlohmann::json version = urlsFor(o, folder);
   version["version"] = o.version;
   nlohmann::json project = version;
   project["assets"] = assets;
+  if (treeSignature) project[assets::kTreeSignatureMember] = *treeSignature;
   const std::string projectText = project.dump(1, '\t') + "\n";
   if (!writeWholeFile(dir + "version.manifest", version.dump(1, '\t') + "\n") ||
       !writeWholeFile(dir + "project.manifest", projectText)) {
@@ -170,7 +174,14 @@ PackResult packModule(const PackOptions& o) {
     if (!writeWholeFile(o.out + "/" + o.module + "/assets/" + key, f.data))
       return failed("cannot write asset " + key);
   }
-  if (!writeFolder(o, o.module, assets, &error)) return failed(error);
+  std::optional<std::string> treeSignature;
+  if (o.key) {
+    auto stored = assets::Manifest::parse(
+        nlohmann::json({{"version", o.version}, {"assets", assets}}).dump(), &error);
+    if (stored) treeSignature = assets::signTree(o.module, stored->storedAssets(), *o.key);
+    if (!treeSignature) return failed("cannot sign the tree of " + o.module + " " + error);
+  }
+  if (!writeFolder(o, o.module, assets, treeSignature, &error)) return failed(error);
 
   // The first phase: the same files in one archive. Its entry lists them, so the stored
   // manifest after unpacking names every file and the second phase fetches only what
@@ -189,7 +200,7 @@ PackResult packModule(const PackOptions& o) {
   nlohmann::json first = nlohmann::json::object();
   first[archiveKey] = {
       {"md5", zipMd5}, {"size", zipData->size()}, {"compressed", true}, {"contents", assets}};
-  if (!writeFolder(o, "first_" + o.module, first, &error)) return failed(error);
+  if (!writeFolder(o, "first_" + o.module, first, treeSignature, &error)) return failed(error);
 
   PackResult r;
   r.ok = true;

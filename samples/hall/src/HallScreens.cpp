@@ -1,0 +1,85 @@
+// The sample lobby's two screens: the lobby screen of "hall.src.main" and the customer-service
+// panel, each from its own layout in the package's tree.
+#include "HallSample.h"
+#include "launcherkit/base/BottomLayer.h"
+#include "launcherkit/data/LoginData.h"
+#include "platform/Host.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/LayoutLoader.h"
+#include "platform/engine/ui/Text.h"
+#include "runtime/Log.h"
+#include "runtime/Traceback.h"
+
+namespace hall_sample {
+
+namespace {
+
+using namespace lk;
+
+// The account of the login that led here (the launcher's `LoginData`): the text the login
+// sent, or for a guest the user name of the account record.
+std::string loggedInAccount() {
+  auto login = LoginData::global();
+  if (!login) return {};
+  std::string account = login->GetAccount();
+  return account.empty() ? login->accText("username") : account;
+}
+
+void setText(const engine::Node::Ptr& root, const std::string& name, const std::string& text) {
+  if (auto t = root ? root->findChildAs<engine::Text>(name) : nullptr) t->setString(text);
+}
+
+class ServicePanel final : public LobbyServicePanel {
+ public:
+  explicit ServicePanel(std::string layout)
+      : LobbyServicePanel("Panel_service", "hall_popup"), layout_(std::move(layout)) {}
+  void setVirAcc(const nlohmann::json& accountid, const std::string& username) override {
+    account_ = (accountid.is_string() ? accountid.get<std::string>() : accountid.dump()) + " " +
+               username;
+  }
+  Task<> Open(std::any, Ref) override {
+    auto scene = host().director.getRunningScene();
+    auto node = engine::LayoutLoader::createNode(layout_);
+    if (scene && node) {
+      setText(node, "account", account_);
+      scene->addChild(node, 100);
+      node_ = node;
+    }
+    co_return;
+  }
+  Task<> Close() override {
+    if (auto node = node_.lock()) node->removeFromParent();
+    co_return;
+  }
+
+ private:
+  std::string layout_, account_;
+  std::weak_ptr<engine::Node> node_;
+};
+
+}  // namespace
+
+void ShowLobbyScreen(LobbyPackageHost& pkg) {
+  const std::string layout = pkg.treePath() + "res/studio/csb/HallLayer.csb";
+  ScreenClass hallLayer{"HallLayer", [layout] { return engine::LayoutLoader::createNode(layout); }};
+  engine::Node::Ptr screen;
+  if (auto bottom = BottomLayer::global()) {
+    screen = bottom->Show(hallLayer);
+  } else if (auto scene = host().director.getRunningScene()) {
+    screen = hallLayer.create();
+    if (screen) scene->addChild(screen);
+  }
+  if (!screen) Raise("the lobby screen cannot be shown");
+  const std::string account = loggedInAccount();
+  setText(screen, "account", account);
+  setText(screen, "edition", "sample lobby, edition " + std::to_string(kEdition));
+  print("hall.src.main: lobby shown for account '" + account + "', edition " +
+        std::to_string(kEdition));
+}
+
+std::shared_ptr<LobbyServicePanel> MakeServicePanel(LobbyPackageHost& pkg) {
+  return holdForLauncher<LobbyServicePanel>(
+      pkg, std::make_shared<ServicePanel>(pkg.treePath() + "res/studio/csb/Panel_service.csb"));
+}
+
+}  // namespace hall_sample

@@ -1,0 +1,214 @@
+// GetVersionDone and the hand-over to the sample lobby: the lobby's base in its order, the
+// game manager's Init, LogicMain or "hall.src.main", the case-sensitive drop, a module that
+// raises, the retry question, and a second hand-over that opens a newer edition.
+#include <gtest/gtest.h>
+
+#include "LobbyTest.h"
+#include "launcherkit/base/g_coros.h"
+#include "launcherkit/data/LoginData.h"
+#include "launcherkit/login/DownloadingHall.h"
+
+namespace lk {
+namespace {
+
+class HandOverTest : public test::LobbyTest {
+ protected:
+  void SetUp() override {
+    LobbyTest::SetUp();
+    loadDownloader();  // an empty server table: nothing to update
+    strip = std::make_shared<test::TestStrip>(scene);
+  }
+  void TearDown() override {
+    for (const auto& name : fakes) modules().unregisterLoader(name);
+    for (const auto& name : fakes) modules().drop(name);
+    strip.reset();
+    LobbyTest::TearDown();
+  }
+  void fake(const std::string& name, ModuleCache::Loader loader) {
+    fakes.push_back(name);
+    modules().registerLoader(name, std::move(loader));
+  }
+  void login() { go(GetVersionDone, std::weak_ptr<LoginStrip>(strip)); }
+  bool lobbyShown(int maxFrames = 600) {
+    return runUntil([&] { return logged("hall.src.main: lobby shown"); }, maxFrames);
+  }
+  // Frames until the pool has nothing left.
+  void settle() {
+    runUntil([] { return gCoros_Count() == 0; });
+    goexec();
+  }
+
+  std::shared_ptr<test::TestStrip> strip;
+  std::vector<std::string> fakes;
+};
+
+TEST_F(HandOverTest, TheSampleLobbyTakesOverWithItsBaseLoadedInOrder) {
+  installTree(test::samplePackage(), &*key);
+  auto account = std::make_shared<LoginData>();
+  account->SetAccount("alice7");
+  env().set<LoginData>(LoginData::kGlobal, account);
+  login();
+  ASSERT_TRUE(lobbyShown());
+  settle();
+  const std::vector<std::string> expected = {"hide", "show", "tips 正在进入大厅...", "percent 50",
+                                             "percent 100"};
+  EXPECT_EQ(strip->events, expected);
+  ASSERT_TRUE(strip->layer);
+  EXPECT_FALSE(strip->layer->loadingBar()->isVisible()) << "nothing to update: untouched";
+  EXPECT_EQ(strip->layer->tips()->getString(), "");
+  for (const char* slot : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot})
+    EXPECT_TRUE(env().get<LobbyObject>(slot)) << slot;
+  EXPECT_TRUE(env().get<LobbyGameManager>(kGameManagerSlot));
+  for (const char* m : {lobby::kDefModule, lobby::kConstGameModule, lobby::kGameInfoManagerModule,
+                        lobby::kMainModule})
+    EXPECT_TRUE(modules().isLoaded(m)) << m;
+  EXPECT_NE(dump().find("sample lobby, edition 1"), std::string::npos) << dump();
+  EXPECT_NE(dump().find("alice7"), std::string::npos) << "the account of the login";
+  EXPECT_EQ(countLogs("hall.src.main: lobby shown for account 'alice7'"), 1);
+}
+
+TEST_F(HandOverTest, InitIsCalledOnceAfterTheBaseAndBeforeTheEntry) {
+  installTree(test::samplePackage(), &*key);
+  std::vector<std::string> order;
+  struct Recorder : LobbyGameManager {
+    std::vector<std::string>* order;
+    void Init() override { order->push_back("Init"); }
+  };
+  fake(lobby::kGameInfoManagerModule, [&](const std::string& n) -> std::any {
+    order.push_back(n);
+    auto gm = std::make_shared<Recorder>();
+    gm->order = &order;
+    env().set<LobbyGameManager>(kGameManagerSlot, gm);
+    return {};
+  });
+  fake(lobby::kMainModule, [&](const std::string& n) -> std::any {
+    order.push_back(n);
+    return {};
+  });
+  login();
+  ASSERT_TRUE(runUntil([&] { return order.size() == 3; }));
+  settle();
+  EXPECT_EQ(order, (std::vector<std::string>{lobby::kGameInfoManagerModule, "Init",
+                                              lobby::kMainModule}));
+}
+
+TEST_F(HandOverTest, WithLogicMainTheExchangeIsTriedAndLogicMainRunsInsteadOfTheMainModule) {
+  installTree(test::samplePackage(), &*key);
+  struct Case {
+    const char* what;
+    std::function<void()> exchange;  // registers "exchange.src.main", or not
+    bool exchangeLoaded;
+  };
+  int calls = 0;
+  const std::vector<Case> cases = {
+      {"no exchange package", [] {}, false},
+      {"an exchange that raises",
+       [&] {
+         fake(lobby::kExchangeMainModule,
+              [](const std::string&) -> std::any { throw std::runtime_error("bad exchange"); });
+       },
+       false},
+      {"an exchange that loads",
+       [&] { fake(lobby::kExchangeMainModule, [](const std::string&) -> std::any { return {}; }); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.exchange();
+    calls = 0;
+    logs.clear();
+    env().set<LobbyLogicMain>(kLogicMainSlot, std::make_shared<LobbyLogicMain>([&] { ++calls; }));
+    login();
+    ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+    settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(modules().isLoaded(lobby::kExchangeMainModule), c.exchangeLoaded);
+    EXPECT_TRUE(logged("exchange.src.main not loaded") != c.exchangeLoaded);
+    EXPECT_FALSE(modules().isLoaded(lobby::kMainModule));
+    EXPECT_FALSE(logged("lobby shown"));
+    for (const auto& name : fakes) modules().unregisterLoader(name);
+    dropLobby();
+  }
+}
+
+TEST_F(HandOverTest, TheDropMatchesHallAndExchangeCaseSensitively) {
+  installTree(test::samplePackage(), &*key);
+  registerDownloadingHallModule();
+  modules().require(kDownloadingHallModule);
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"my.hallway", true},       {"x.exchanger", true}, {"a.b.HALL", false},
+      {"a.Exchange.b", false},    {"nohal.l", false},   {kDownloadingHallModule, false}};
+  for (const auto& [name, dropped] : names) {
+    if (name != kDownloadingHallModule)
+      fake(name, [](const std::string&) -> std::any { return 1; });
+    modules().require(name);
+  }
+  login();
+  ASSERT_TRUE(lobbyShown());
+  settle();
+  for (const auto& [name, dropped] : names)
+    EXPECT_EQ(modules().isLoaded(name), !dropped) << name;
+  modules().drop(kDownloadingHallModule);
+}
+
+TEST_F(HandOverTest, ALobbyModuleThatRaisesEndsTheHandOverAndLeavesTheStripShown) {
+  installTree(test::samplePackage(), &*key);
+  fake(lobby::kDefModule,
+       [](const std::string&) -> std::any { throw std::runtime_error("Def is broken"); });
+  login();
+  ASSERT_TRUE(runUntil([&] { return logged("Def is broken"); }));
+  settle();
+  EXPECT_TRUE(strip->shown);
+  EXPECT_FALSE(modules().isLoaded(lobby::kMainModule));
+  EXPECT_FALSE(env().has(kGameManagerSlot));
+}
+
+TEST_F(HandOverTest, ARefusedLobbyAsksWhetherToRetry) {
+  installTree(test::samplePackage(), nullptr);  // unsigned
+  login();
+  ASSERT_TRUE(runUntil([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
+  EXPECT_EQ(countLogs("lobby package hall refused:"), 1);
+  EXPECT_FALSE(logged("hall.src.main"));
+
+  // Retry: the update and the check run again; now the tree is signed.
+  installTree(test::samplePackage(), &*key);
+  driver->seconds(0.25);  // the box has grown
+  ASSERT_TRUE(driver->tap("_lang_btn_confirm"));
+  ASSERT_TRUE(lobbyShown());
+  settle();
+  EXPECT_FALSE(host().director.isEnded());
+}
+
+TEST_F(HandOverTest, CancellingTheRetryQuestionEndsTheApp) {
+  login();  // no tree at all
+  ASSERT_TRUE(runUntil([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
+  driver->seconds(0.25);
+  ASSERT_TRUE(driver->tap("_lang_btn_cancel"));
+  runFrames(2);
+  EXPECT_TRUE(host().director.isEnded());
+  settle();
+}
+
+TEST_F(HandOverTest, ASecondHandOverAfterTheLibraryClosedOpensTheNewEdition) {
+  installTree(test::samplePackage(), &*key);
+  login();
+  ASSERT_TRUE(lobbyShown());
+  settle();
+  // The lobby lets go of everything; the library closes.
+  dropLobby();
+  for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
+                        kGameManagerSlot, "Log", "G_SetExchangeSearchPaths"})
+    env().erase(g);
+  ASSERT_EQ(LobbyLibrary::openCount(), 0);
+
+  installTree(test::samplePackage("edition2"), &*key);
+  logs.clear();
+  login();
+  ASSERT_TRUE(lobbyShown());
+  settle();
+  EXPECT_TRUE(logged("edition 2"));
+  EXPECT_EQ(LobbyLibrary::openCount(), 1);
+}
+
+}  // namespace
+}  // namespace lk
