@@ -13,6 +13,7 @@
 #include "bootstrap/ApkCfg.h"
 #include "bootstrap/BuildConfigAccess.h"
 #include "catalog/CatalogueLoader.h"
+#include "catalog/Message.h"
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/StartupTask.h"
 #include "launcherkit/base/BottomLayer.h"
@@ -98,6 +99,17 @@ class LaunchTest : public test::AppTest {
     auto r = pack::packModule(o);
     ASSERT_TRUE(r.ok) << r.error;
   }
+  // The newer package: the chooser's title in its English table and the chooser's
+  // background in its layout are changed.
+  static void changeChooser(const fs::path& src) {
+    renameChooserTitle(src);
+    const fs::path csb = src / "res/studio/csb/LanguageLayer.csb";
+    std::string t = readFile(csb);
+    const std::string from = "\"image\": \"launcherkit/res/studio/language/bg.png\"";
+    ASSERT_NE(t.find(from), std::string::npos);
+    t.replace(t.find(from), from.size(), "\"image\": \"launcherkit/res/studio/language/panel.png\"");
+    writeFile(csb, t);
+  }
   static void renameChooserTitle(const fs::path& src) {
     const fs::path en = src / "res/i18n/en.json";
     std::string t = readFile(en);
@@ -169,7 +181,7 @@ class LaunchTest : public test::AppTest {
 };
 
 TEST_F(LaunchTest, FirstStartRefreshesUpdatesReloadsChoosesAndShowsTheLoginScreen) {
-  packLauncherKit("1.0.1", renameChooserTitle);
+  packLauncherKit("1.0.1", changeChooser);
   const auto served = serveNav("en,cn,mm2");
   boot();
   engine::UiDriver ui;
@@ -194,6 +206,15 @@ TEST_F(LaunchTest, FirstStartRefreshesUpdatesReloadsChoosesAndShowsTheLoginScree
   EXPECT_EQ(catalogueFile("client_login").rfind(writableDir + "download/src/", 0), 0u)
       << catalogueFile("client_login");
   EXPECT_TRUE(screenShows(kNewTitle));
+  EXPECT_TRUE(screenShows("ImageView \"bg\" image=launcherkit/res/studio/language/panel.png"))
+      << "the chooser's layout from the downloaded tree";
+  // Objects name the type they were made as, a derived one included, from the reloaded
+  // catalogue.
+  auto restore = typeRegistry()->find("PKG_Client_Lobby_Restore");
+  ASSERT_TRUE(restore);
+  auto object = restore->Create();
+  EXPECT_EQ(object->proto(), restore);
+  EXPECT_EQ(object->proto()->catalogue().file().rfind(writableDir + "download/src/", 0), 0u);
   std::vector<std::string> listed;
   for (const auto& item : chooser()->items()) listed.push_back(item.lang);
   EXPECT_EQ(listed, (std::vector<std::string>{"en", "cn", "mm"}));
