@@ -225,7 +225,7 @@ void LoginStandIn::onTempService(const LoginService::Request& req) {
   const json& cfg = member(config_, "service");
   int64_t id = (*req.msg)["accountid"].asInt();
   std::string name = (*req.msg)["username"].asString();
-  if (id == 0 || name.empty()) {
+  if (name.empty()) {
     id = number(cfg, "accountid", nextTemp_++);
     name = text(cfg, "username", "visitor" + std::to_string(id));
   }
