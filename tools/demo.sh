@@ -2,7 +2,8 @@
 # The demo: a launcher package newer than the app's packed into the dev server's files, the dev
 # server on loopback, then the launcher headless from a fresh writable area, printing each
 # screen as it changes: the navigation refresh, the update with its bar, the reload, the
-# language chooser (picked by --choose-language, standing for the tap) and the login screen.
+# language chooser (picked by --choose-language, standing for the tap), the login screen, the
+# guest login, the lobby download with its bar, the hand-over and the sample lobby's screen.
 # A second start follows, which finds everything recorded. The dev server is stopped at the
 # end, also on Ctrl-C.
 set -euo pipefail
@@ -37,8 +38,21 @@ echo "== packing launcherkit $VERSION into the dev server's files"
 cp -r "$ROOT/assets/src/launcherkit" "$WORK/launcherkit-$VERSION"
 sed -i 's/"translate": "Select language"/"translate": "Select language (package 1.0.1)"/' \
   "$WORK/launcherkit-$VERSION/res/i18n/en.json"
+# A signing key of this run only: it signs the lobby and the launcher package, and its
+# public key goes into the packaging configuration of a copy of the app's resources.
+echo "== packing the sample lobby (hall 1.0.0) with a new signing key"
+"$BUILD/tools/launcher-pack" --source "$BUILD/samples/hall/package" --out "$WORK/files" \
+  --module hall --version 1.0.0 --url http://127.0.0.1:18700/files/ \
+  --new-key "$WORK/demo-key.pem" >"$WORK/pack-hall.txt"
+PUBLIC_KEY=$(sed -n 's/^HotUpdatePublicKey: //p' "$WORK/pack-hall.txt")
+[ -n "$PUBLIC_KEY" ] || { echo "demo: the pack tool printed no public key"; exit 1; }
 "$BUILD/tools/launcher-pack" --source "$WORK/launcherkit-$VERSION" --out "$WORK/files" \
-  --module launcherkit --version "$VERSION" --url http://127.0.0.1:18700/files/ >/dev/null
+  --module launcherkit --version "$VERSION" --url http://127.0.0.1:18700/files/ \
+  --key "$WORK/demo-key.pem" >/dev/null
+cp -r "$ROOT/assets" "$WORK/resources"
+sed -i "0,/{/s|{|{\n  \"HotUpdatePublicKey\": \"$PUBLIC_KEY\",|" \
+  "$WORK/resources/src/bootstrap/src/BuildConfig.json"
+echo "== HotUpdatePublicKey of this run: $PUBLIC_KEY"
 
 # The remembered password lives in the Secret Service: a private session bus and an unlocked
 # keyring of the demo's own, in a home of its own, stopped at the end. Without them the
@@ -77,8 +91,8 @@ SCREENS="$BUILD/demo-screens"
 rm -rf "$SCREENS"
 run_launcher() { # name of the picture folder
   set +e
-  "$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
-    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-5}" --screenshot "$SCREENS/$1"
+  "$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" \
+    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-8}" --screenshot "$SCREENS/$1"
   status=$?
   set -e
   echo "== the launcher exited with $status"
@@ -107,7 +121,7 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 set +e
-"$BUILD/src/launcher" --resources "$ROOT/assets" --writable "$WORK/writable" \
+"$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" \
   --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}" \
   --screenshot "$SCREENS/third"
 status=$?

@@ -13,9 +13,11 @@
 #include "bootstrap/ApkCfg.h"
 #include "bootstrap/BuildConfigAccess.h"
 #include "catalog/CatalogueLoader.h"
+#include "catalog/Message.h"
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/StartupTask.h"
 #include "launcherkit/base/BottomLayer.h"
+#include "launcherkit/base/LangDef.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/login/LanguageLayer.h"
@@ -98,6 +100,17 @@ class LaunchTest : public test::AppTest {
     auto r = pack::packModule(o);
     ASSERT_TRUE(r.ok) << r.error;
   }
+  // The newer package: the chooser's title in its English table and the chooser's
+  // background in its layout are changed.
+  static void changeChooser(const fs::path& src) {
+    renameChooserTitle(src);
+    const fs::path csb = src / "res/studio/csb/LanguageLayer.csb";
+    std::string t = readFile(csb);
+    const std::string from = "\"image\": \"launcherkit/res/studio/language/bg.png\"";
+    ASSERT_NE(t.find(from), std::string::npos);
+    t.replace(t.find(from), from.size(), "\"image\": \"launcherkit/res/studio/language/panel.png\"");
+    writeFile(csb, t);
+  }
   static void renameChooserTitle(const fs::path& src) {
     const fs::path en = src / "res/i18n/en.json";
     std::string t = readFile(en);
@@ -169,7 +182,7 @@ class LaunchTest : public test::AppTest {
 };
 
 TEST_F(LaunchTest, FirstStartRefreshesUpdatesReloadsChoosesAndShowsTheLoginScreen) {
-  packLauncherKit("1.0.1", renameChooserTitle);
+  packLauncherKit("1.0.1", changeChooser);
   const auto served = serveNav("en,cn,mm2");
   boot();
   engine::UiDriver ui;
@@ -194,6 +207,15 @@ TEST_F(LaunchTest, FirstStartRefreshesUpdatesReloadsChoosesAndShowsTheLoginScree
   EXPECT_EQ(catalogueFile("client_login").rfind(writableDir + "download/src/", 0), 0u)
       << catalogueFile("client_login");
   EXPECT_TRUE(screenShows(kNewTitle));
+  EXPECT_TRUE(screenShows("ImageView \"bg\" image=launcherkit/res/studio/language/panel.png"))
+      << "the chooser's layout from the downloaded tree";
+  // Objects name the type they were made as, a derived one included, from the reloaded
+  // catalogue.
+  auto restore = typeRegistry()->find("PKG_Client_Lobby_Restore");
+  ASSERT_TRUE(restore);
+  auto object = restore->Create();
+  EXPECT_EQ(object->proto(), restore);
+  EXPECT_EQ(object->proto()->catalogue().file().rfind(writableDir + "download/src/", 0), 0u);
   std::vector<std::string> listed;
   for (const auto& item : chooser()->items()) listed.push_back(item.lang);
   EXPECT_EQ(listed, (std::vector<std::string>{"en", "cn", "mm"}));
@@ -424,6 +446,32 @@ TEST_F(LaunchTest, NoNavigationConfigurationAtAllSkipsTheUpdate) {
   EXPECT_TRUE(logged("没有导航配置，跳过启动器更新"));
   EXPECT_EQ(server->staticRequests(), 0);
   EXPECT_FALSE(fs::exists(writableDir + "download/src/launcherkit/"));
+}
+
+TEST_F(LaunchTest, TheLaunchOptionStandsForThePickInTheChooser) {
+  serveNav("en,cn");
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  setScriptedLanguageChoice("cn");
+  boot();
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_GT(screensShowing("LanguageLayer"), 0) << "the chooser was shown before the pick";
+  EXPECT_TRUE(logged("language chosen by launch option:cn"));
+  EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), LangDef::LANG_CN);
+
+  // A code the chooser does not offer leaves the pick to a tap.
+  stopApp();
+  userDefaults().deleteValueForKey("language");
+  std::error_code ec;
+  fs::remove(storedCfg(), ec);
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  setScriptedLanguageChoice("de");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runApp([&] { return logged("launch option names a language the chooser does not offer:de"); }));
+  EXPECT_FALSE(loginShown());
+  pick(ui, "en");
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), LangDef::LANG_EN);
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ TEST_F(StartupTest, FirstStartFetchesStoresAndHandsOverInTheSameRun) {
   for (const char* global : {"Device", "Dispatcher", "SettingData", "Tools_Base", "BottomLayer",
                              "const_def", "hotfixJson"})
     EXPECT_TRUE(env().has(global)) << global;
+  // The package's own reporter, error module and decode patch replaced the shell's.
+  for (const char* m : {"launcherkit.src.bootstrap.Statistical", "launcherkit.src.bootstrap.callstack",
+                        "launcherkit.src.bootstrap.json_patch"})
+    EXPECT_TRUE(modules().isLoaded(m)) << m;
   test::runFramesIo(6);
   std::ifstream log(get_log_path());
   std::string logText((std::istreambuf_iterator<char>(log)), {});

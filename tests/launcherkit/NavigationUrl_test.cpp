@@ -191,6 +191,22 @@ TEST_F(NavigationUrlTest, AnInvalidReplyCostsItsUrlAndTheNextCanWin) {
   EXPECT_EQ(result->value("login_ip", ""), "b1");
 }
 
+TEST_F(NavigationUrlTest, RepliesAreLoggedBoundedAndEscaped) {
+  route("m", Reply{503, "line one\nforged line\x1b[2J" + std::string(5000, 'x'), "text/plain"});
+  make("m", Json::array());
+  fetch();
+  frameAfter(0);
+  frameAfter(0);
+  ASSERT_TRUE(test::runUntilIo([&] { return calls > 0; }));
+  EXPECT_EQ(countLogs("forged line"), 1);
+  for (const auto& l : logs) {
+    EXPECT_EQ(l.find('\n'), std::string::npos) << "a reply starts no line of its own";
+    EXPECT_EQ(l.find('\x1b'), std::string::npos);
+    EXPECT_LT(l.size(), 2000u);
+  }
+  EXPECT_TRUE(logged("response:line one\\nforged line\\x1b"));
+}
+
 TEST_F(NavigationUrlTest, EveryUrlFailingGivesNothingOnce) {
   route("m", Reply{404, "no", "text/plain"});
   route("b1", Reply{200, "<html>", "text/html"});

@@ -71,7 +71,7 @@ void ShowLobbyScreen(LobbyPackageHost& pkg) {
   }
   if (!screen) Raise("the lobby screen cannot be shown");
   const std::string account = loggedInAccount();
-  setText(screen, "account", account);
+  setText(screen, "account", account.empty() ? "游客" : account);
   setText(screen, "edition", "sample lobby, edition " + std::to_string(kEdition));
   print("hall.src.main: lobby shown for account '" + account + "', edition " +
         std::to_string(kEdition));

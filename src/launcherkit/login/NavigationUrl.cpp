@@ -133,7 +133,8 @@ void NavigationUrl::start(size_t index, int64_t cycle) {
 void NavigationUrl::onReply(size_t index, int64_t cycle, int64_t startedMs,
                             const HttpResponse& r) {
   print("readyState:", r.readyState, " status:", r.status);
-  if (!httpSucceeded(r)) print("response:", r.body);
+  // Replies are outside text: logged bounded, control bytes escaped.
+  if (!httpSucceeded(r)) print("response:", loggableText(r.body));
   if (cycle != requestUUID) return;  // a reply of an ended cycle changes nothing
   const Entry entry = urls[index];
   std::optional<Json> doc;
@@ -148,7 +149,7 @@ void NavigationUrl::onReply(size_t index, int64_t cycle, int64_t startedMs,
     if (cb) cb(std::move(doc));
     return;
   }
-  if (httpSucceeded(r)) print("导航json解析失败", entry.url, " ", r.body);
+  if (httpSucceeded(r)) print("导航json解析失败", entry.url, " ", loggableText(r.body));
   storePriority(entry.url, entry.priority + kFailurePenalty);
   if (++finished_ == urls.size()) {
     Callback cb = callback_;
@@ -174,7 +175,7 @@ Task<std::optional<Json>> GetNavConfig() {
   nav->fetch([result](const std::optional<Json>& cfg) {
     result->done = true;
     result->config = cfg;
-    print(" ** GetNavConfig() ** ", cfg ? encodeJson(*cfg) : std::string("nil"));
+    print(" ** GetNavConfig() ** ", cfg ? loggableText(encodeJson(*cfg)) : std::string("nil"));
   });
   while (!result->done) {
     co_await yield();

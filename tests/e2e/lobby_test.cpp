@@ -1,0 +1,68 @@
+// The whole road after the login screen, end to end on loopback: the guest auto-login, the
+// version-info answer whose hot-update JSON names the packed and signed sample lobby, the
+// lobby download with its bar, the check of the lobby's library, the hand-over, and the
+// sample lobby's screen in place of the login screen.
+#include <gtest/gtest.h>
+
+#include "bootstrap/BuildConfigAccess.h"
+#include "hotupdate/TreeServer.h"
+#include "launcherkit/lobby/LobbyLibrary.h"
+#include "pack/lib/PackTree.h"
+#include "platform/assets/AssetFiles.h"
+#include "platform/assets/ManifestSignature.h"
+#include "support/LoginFixture.h"
+
+namespace lk {
+namespace {
+
+class LobbyRoadTest : public test::LoginFlowTest {
+ protected:
+  void SetUp() override {
+    LoginFlowTest::SetUp();
+    // Beside the writable area, not in it: the server's files are not the device's.
+    tree = writableDir.substr(0, writableDir.size() - 1) + "-tree/";
+    std::string error;
+    ASSERT_TRUE(assets::makeFolders(tree)) << tree;
+    key = assets::generateSigningKey(tree + "key.pem", &error);
+    ASSERT_TRUE(key) << error;
+    server = std::make_unique<test::LoopbackTreeServer>(tree + "www");
+    pack::PackOptions o{std::string(LK_BUILD_DIR) + "/samples/hall/package", tree + "www", "hall",
+                        "1.0.0", server->baseUrl(), *key};
+    auto r = pack::packModule(o);
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+  void TearDown() override {
+    LoginFlowTest::TearDown();
+    EXPECT_EQ(LobbyLibrary::openCount(), 0);
+    server.reset();
+    assets::removePath(tree);
+  }
+
+  std::string tree;
+  std::optional<assets::SigningKey> key;
+  std::unique_ptr<test::TreeServer> server;
+};
+
+TEST_F(LobbyRoadTest, AGuestLoginEndsOnTheSampleLobbysScreen) {
+  auto config = standInConfig();
+  config["hotfix"] = {{"url", server->baseUrl()}, {"modules", {{"hall", {{"version", "1.0.0"}}}}}};
+  start(config);
+  // The packaging configuration of this run names the test's own public key.
+  setBuildConfig({{"PKG_NAME", "com.test.launcher"}, {"HotUpdatePublicKey", key->publicBase64}});
+  ASSERT_TRUE(until([&] { return logged("hall.src.main: lobby shown"); }, 20000)) << dump();
+  EXPECT_TRUE(logged("update done:hall"));
+  EXPECT_GE(server->countRequests("first_hall/assets/"), 1);
+  bool barShown = false, tipShown = false;
+  for (const auto& s : screens) {
+    if (s.find("正在更新大厅...(v1.0.0)") != std::string::npos) tipShown = true;
+    if (s.find("LoadingBar \"loading_bar\"") != std::string::npos) barShown = true;
+  }
+  EXPECT_TRUE(tipShown);
+  EXPECT_TRUE(barShown);
+  const std::string scene = dump();
+  EXPECT_NE(scene.find("sample lobby, edition 1"), std::string::npos) << scene;
+  EXPECT_EQ(scene.find("LoginLayer"), std::string::npos) << "the lobby took the screen";
+}
+
+}  // namespace
+}  // namespace lk
