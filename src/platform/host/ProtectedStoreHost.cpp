@@ -8,10 +8,6 @@ const std::string* textArg(const std::vector<JniValue>& args, size_t i) {
   return i < args.size() ? std::get_if<std::string>(&args[i]) : nullptr;
 }
 
-// A method's success answer, made in place: GCC's sanitizer builds warn (falsely) about moving
-// a temporary variant into the optional.
-std::optional<JniValue> answered() { return std::optional<JniValue>(std::in_place, true); }
-
 const std::string* textMember(const IosArgs& args, const char* name) {
   auto it = args.find(name);
   return it == args.end() ? nullptr : std::get_if<std::string>(&it->second);
@@ -37,7 +33,7 @@ void installAndroidKeystore(HostApp& app) {
                             auto value = textArg(args, 1);
                             if (!key || !value) return std::nullopt;
                             entries[*key] = *value;
-                            return answered();
+                            return JniValue{true};
                           });
   app.android().setMethod(cls, "keystoreDelete", kKeystoreDeleteSig,
                           [&entries](AndroidHost&, const std::vector<JniValue>& args)
@@ -45,7 +41,7 @@ void installAndroidKeystore(HostApp& app) {
                             auto key = textArg(args, 0);
                             if (!key) return std::nullopt;
                             entries.erase(*key);
-                            return answered();
+                            return JniValue{true};
                           });
 }
 
