@@ -1,6 +1,9 @@
 #include "app/Renderers.h"
 
+#include <cstdio>
+
 #include "platform/Host.h"
+#include "platform/audio/MixerAudio.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "platform/render/WindowRenderer.h"
 
@@ -31,6 +34,12 @@ std::unique_ptr<Renderers> setUpRenderers(const RenderChoice& choice, std::strin
     if (!out->window) return nullptr;
     auto w = out->window;
     loop.addRenderer([w] { w->frame(); });
+    // Sound in the window; without an audio device the sounds are only recorded, as headless.
+    std::string why;
+    if (auto mixer = audio::MixerAudio::open(&why))
+      host().director.getAudioEngine().setBackend(mixer);
+    else
+      std::fprintf(stderr, "launcher: %s; sounds are only recorded\n", why.c_str());
   }
   if (!choice.screenshotDir.empty()) {
     out->shots = std::make_shared<render::ScreenshotWriter>(choice.screenshotDir);

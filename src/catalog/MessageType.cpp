@@ -64,4 +64,26 @@ void MessageType::fillDefaults(Message& m, size_t from, size_t to) const {
   }
 }
 
+void MessageType::buildPlan() {
+  runs_.clear();
+  owned_.clear();
+  for (size_t i = 0; i < all_.size(); ++i) {
+    const FieldType& ft = all_[i]->type;
+    const auto slot = static_cast<uint32_t>(i);
+    if (ft.kind == FieldKind::kString || ft.kind >= FieldKind::kShared) owned_.push_back(slot);
+    const bool scalar = ft.kind < FieldKind::kShared;
+    if (scalar && !runs_.empty() && runs_.back().kind == ft.kind) {
+      ++runs_.back().count;
+      continue;
+    }
+    runs_.push_back({ft.kind, ft.elem, slot, 1, 0, ft.target});
+  }
+  uint32_t rest = 0;
+  for (size_t i = runs_.size(); i-- > 0;) {
+    runs_[i].rest = rest;
+    rest += MaxWireBytes(runs_[i].kind) * runs_[i].count;
+  }
+  fixedBytes_ = rest;
+}
+
 }  // namespace lk

@@ -48,6 +48,32 @@ enum class FieldKind : uint8_t {
 // The schema's spelling of a scalar kind ("Int32"), or "" for the composite kinds.
 std::string_view ScalarKindName(FieldKind kind);
 
+// The most bytes one value of a fixed-width kind takes on the wire, or 0 for a kind whose size
+// depends on the value (a text, an object). For a list: its count (the elements make room for
+// themselves).
+constexpr uint32_t MaxWireBytes(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kInt16:
+      return 3;
+    case FieldKind::kInt32:
+    case FieldKind::kUInt32:
+      return 5;
+    case FieldKind::kNullableInt32:
+      return 6;
+    case FieldKind::kInt64:
+    case FieldKind::kUInt64:
+      return 10;
+    case FieldKind::kDouble:
+      return 8;
+    case FieldKind::kBoolean:
+      return 1;
+    case FieldKind::kList:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
 // A declared field type. For a list, `elem` is the element's kind and `target` the element's
 // type when the element is Shared<T> or a value record.
 struct FieldType {

@@ -105,7 +105,6 @@ void LoginFlowTest::start(nlohmann::json config) {
   registerLauncherModules();
   mainLoopCallback(gUpdate);
   InitRequires();
-  InstallCatalogueModules(CatalogueFiles({std::string(LK_ASSETS_DIR) + "/src"}));
   LoadCatalogueModules(LauncherCatalogueModules());
   env().set(LoginData::kGlobal, modules().require<LoginData>(LoginData::kModule));
   env().set(FacebookSingle::kGlobal, modules().require<FacebookSingle>(FacebookSingle::kModule));
@@ -153,6 +152,7 @@ std::string LoginFlowTest::msgBoxText() const {
 bool LoginFlowTest::tapMsgBoxOk() {
   auto box = topMsgBox();
   if (!box) return false;
+  driver->seconds(0.3);  // the box grows in for 0.2 s
   for (const char* name : {"_lang_btn_ok", "_lang_btn_confirm"}) {
     auto b = box->findChild(name);
     if (b && b->isVisibleInTree()) {

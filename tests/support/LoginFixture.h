@@ -20,13 +20,14 @@
 namespace lk::test {
 
 class LoginFlowTest : public LoopTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
+ public:
   // The stand-in's configuration before `start`: a hot-update JSON with one module, guest
   // logins accepted.
   static nlohmann::json standInConfig();
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
   // Starts the stand-in with `config`, loads the package as far as the login screen and shows
   // it (the screen enters in the next frame).
   void start(nlohmann::json config = standInConfig());

@@ -1,18 +1,35 @@
 #pragma once
 // The audio engine: music and effects by file path, each play with its own id.
 //
-// Headless it plays nothing: it keeps every sound it was asked to play with its volume and
-// loop flag, and records each call, so tests can check what was asked. A sound that does not
-// loop ends after its length (1 s unless set with `setClipLength`) on the steady clock; from
-// then on its id no longer exists and its state is Error (-1), as the engine reports for a
-// sound that has ended or failed.
+// It keeps every sound it was asked to play with its volume and loop flag, and records each
+// call, so tests can check what was asked. Headless it plays nothing, and a sound that does
+// not loop ends after its length (1 s unless set with `setClipLength`) on the steady clock.
+// With a backend (the window's mixer, AudioBackend below) every call is also played, files
+// found through the search paths, and a sound that does not loop ends when the backend has
+// finished it. From then on its id no longer exists and its state is Error (-1), as the engine
+// reports for a sound that has ended or failed.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace lk::engine {
+
+// What plays the sounds; ids are the engine's.
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual void play(int id, const std::string& fullPath, bool loop, double volume) = 0;
+  virtual void stop(int id) = 0;
+  virtual void stopAll() = 0;
+  virtual void setVolume(int id, double volume) = 0;
+  // False once the sound has finished or could not be played.
+  virtual bool isPlaying(int id) const = 0;
+  virtual void preload(const std::string& fullPath) = 0;
+  virtual void uncache(const std::string& fullPath) = 0;
+};
 
 enum class AudioState { Error = -1, Initializing = 0, Playing = 1, Paused = 2 };
 
@@ -38,6 +55,9 @@ class AudioEngine {
   void uncache(const std::string& path);
   bool isPreloaded(const std::string& path) const { return preloaded_.count(path) != 0; }
 
+  // Plays every later call through `backend` (nothing: headless again).
+  void setBackend(std::shared_ptr<AudioBackend> backend) { backend_ = std::move(backend); }
+
   // Headless only.
   void setClipLength(const std::string& path, double seconds) { lengths_[path] = seconds; }
   const std::vector<AudioCall>& calls() const { return calls_; }
@@ -60,6 +80,7 @@ class AudioEngine {
   std::set<std::string> preloaded_;
   std::map<std::string, double> lengths_;
   std::vector<AudioCall> calls_;
+  std::shared_ptr<AudioBackend> backend_;
 };
 
 }  // namespace lk::engine

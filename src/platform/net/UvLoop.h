@@ -32,6 +32,7 @@ class UvLoop {
   void poll();
   // Waits up to `maxMs` for something to become ready, then runs what is: for a thread that
   // serves this loop alone (a server's own process), one call instead of a wait and a poll.
+  // It waits only while the loop has an active handle (a listener, a connection).
   void runOnce(int maxMs);
   // What a caller may wait on until this loop has work: its backend descriptor, and the
   // longest it may wait (0 when work is already pending).

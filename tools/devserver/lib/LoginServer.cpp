@@ -295,7 +295,7 @@ void LoginServer::run() {
     int timeout = 50;
     for (const auto& t : timers_)
       timeout = static_cast<int>(std::clamp<int64_t>(t.due - NowSteadyEpochMS(), 0, timeout));
-    if (enet_) {
+    if (enet_ || listeners_.empty()) {
       std::vector<pollfd> fds;
       addWaitFds(fds, timeout);
       ::poll(fds.data(), fds.size(), timeout);
