@@ -6,11 +6,6 @@ function(lk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(LK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
-    # The sanitizers' instrumentation misleads g++ 12's flow analysis into "may be used
-    # uninitialized" on moved std::variant values; the uninstrumented build keeps that check.
-    if(LK_SANITIZE OR LK_FUZZ)
-      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
-    endif()
   endif()
 endfunction()
 
