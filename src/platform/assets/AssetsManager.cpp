@@ -95,9 +95,9 @@ void AssetsManager::emitProgress(const std::string& assetId) {
   double byFile = fetchList_.empty() ? 100.0
                                      : 100.0 * static_cast<double>(done_.size()) /
                                            static_cast<double>(fetchList_.size());
-  double byBytes = totalBytes_ > 0
-                       ? 100.0 * static_cast<double>(doneBytes_) / static_cast<double>(totalBytes_)
-                       : byFile;
+  double byBytes = totalBytes_ > 0 ? 100.0 * static_cast<double>(progressBytes()) /
+                                         static_cast<double>(totalBytes_)
+                                   : byFile;
   auto self = shared_from_this();
   dispatchAssetsEvent(
       self, EventAssetsManager(EventAssetsManager::kProgress, assetId, std::min(byBytes, 100.0),
@@ -273,7 +273,8 @@ void AssetsManager::startDownload() {
   done_.clear();
   failed_.clear();
   pending_.clear();
-  totalBytes_ = doneBytes_ = 0;
+  inflightBytes_.clear();
+  totalBytes_ = doneBytes_ = lastProgressBytes_ = 0;
   for (const auto& key : fetchList_)
     totalBytes_ += std::max<int64_t>(0, remote_->assets().at(key).size);
   step_ = Step::kDownloading;
@@ -353,9 +354,17 @@ void AssetsManager::pump() {
     double timeout =
         kAssetTimeoutSecs + static_cast<double>(std::max<int64_t>(0, e.size)) / 65536.0;
     auto slot = std::make_shared<Fetcher::Id>(0);
-    Fetcher::Id id = fetcher_->get(assetUrl(key), timeout, [w, key, slot](FetchResult r) {
-      if (auto self = w.lock()) self->onAsset(*slot, key, std::move(r));
-    });
+    FileFetch to;
+    to.path = tempFileOf(temp_, key);
+    to.maxBytes = e.size >= 0 ? e.size : kMaxAssetBytes;
+    // Progress by bytes moves while a large file arrives, not only when it is complete.
+    to.onBytes = [w, key](int64_t bytes) {
+      if (auto self = w.lock()) self->onAssetBytes(key, bytes);
+    };
+    Fetcher::Id id =
+        fetcher_->getToFile(assetUrl(key), timeout, std::move(to), [w, key, slot](FetchResult r) {
+          if (auto self = w.lock()) self->onAsset(*slot, key, std::move(r));
+        });
     *slot = id;
     inflight_[id] = key;
   }
@@ -363,8 +372,39 @@ void AssetsManager::pump() {
     finishRound();
 }
 
+void AssetsManager::onAssetBytes(const std::string& key, int64_t bytes) {
+  if (step_ != Step::kDownloading) return;
+  inflightBytes_[key] = bytes;
+  // One progress event per percent at most, so a large file does not flood the listeners.
+  const int64_t now = progressBytes();
+  if (totalBytes_ > 0 && (now - lastProgressBytes_) * 100 < totalBytes_) return;
+  lastProgressBytes_ = now;
+  emitProgress(key);
+}
+
+int64_t AssetsManager::progressBytes() const {
+  int64_t n = doneBytes_;
+  for (const auto& [k, b] : inflightBytes_) n += b;
+  return std::min(n, totalBytes_);
+}
+
 void AssetsManager::onAsset(Fetcher::Id id, const std::string& key, FetchResult r) {
   if (!inflight_.erase(id)) return;
+  inflightBytes_.erase(key);
+  if (r.ok && r.stored) {
+    // Streamed to its file with the digest taken on the way: only the digest is left to see.
+    const std::string& want = remote_->assets().at(key).md5;
+    if (r.md5 != want) {
+      removePath(tempFileOf(temp_, key));
+      r.ok = false;
+      r.error = "digest differs (" + r.md5 + " for " + want + ")";
+      r.status = 0;
+    } else {
+      ++jobs_;
+      onAssetStored(key, {});
+      return;
+    }
+  }
   if (!r.ok) {
     failed_.insert(key);
     const std::string why = "cannot download " + assetUrl(key) + " (" + describe(r) + ")";
