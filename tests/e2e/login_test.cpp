@@ -396,7 +396,9 @@ class FacebookLoginTest : public LoginPopupsTest {
             -> std::optional<bridge::JniValue> {
           ++asked;
           h.callBack(std::get<int>(args.at(1)), answer, frames);
-          return bridge::JniValue{};
+          std::optional<bridge::JniValue> none;  // built in place, for the sanitizer build
+          none.emplace(std::in_place_type<std::monostate>);
+          return none;
         });
   }
   static nlohmann::json tokens() {
