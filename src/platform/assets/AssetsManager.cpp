@@ -241,7 +241,7 @@ void AssetsManager::takeRemote() {
          "cannot parse " + remoteManifestUrl_ + ": " + why);
     return;
   }
-  remote_ = std::move(m);
+  remote_ = std::make_shared<const Manifest>(std::move(*m));
   emitProgress("@manifest");
   if (step_ != Step::kFetching) return;
   ManifestDiff d = diffManifests(*local_, *remote_);
@@ -257,12 +257,6 @@ void AssetsManager::takeRemote() {
     return;
   }
   startDownload();
-}
-
-std::string AssetsManager::tempStateText() const {
-  nlohmann::json j = remote_->json();
-  j["downloaded"] = nlohmann::json(std::vector<std::string>(done_.begin(), done_.end()));
-  return j.dump();
 }
 
 void AssetsManager::startDownload() {
@@ -286,18 +280,18 @@ void AssetsManager::startDownload() {
     bool written = false;
   };
   const std::string temp = temp_;
-  const nlohmann::json remoteJson = remote_->json();
-  std::vector<std::pair<std::string, AssetEntry>> wanted;
-  for (const auto& key : fetchList_) wanted.emplace_back(key, remote_->assets().at(key));
+  auto remote = remote_;
+  const std::vector<std::string> wanted = fetchList_;
   auto w = weak_from_this();
   auto gen = generation_;
   work_->post<Scan>(
-      [temp, remoteJson, wanted] {
+      [temp, remote, wanted] {
+        const nlohmann::json& remoteJson = remote->json();
         Scan s;
         std::set<std::string> claimed;
         if (auto text = readWholeFile(temp + kTempStateName)) {
           auto j = parseJsonText(*text).value_or(nlohmann::json());
-          if (j.is_object() && j.value("version", nlohmann::json()) == remoteJson["version"] &&
+          if (j.is_object() && j.value("version", nlohmann::json()) == remoteJson.value("version", nlohmann::json()) &&
               j.value("assets", nlohmann::json()) == remoteJson.value("assets", nlohmann::json()) &&
               j.contains("downloaded") && j["downloaded"].is_array()) {
             for (const auto& k : j["downloaded"])
@@ -305,10 +299,10 @@ void AssetsManager::startDownload() {
           }
         }
         if (claimed.empty()) removePath(temp);
-        for (const auto& [key, e] : wanted) {
+        for (const auto& key : wanted) {
           if (!claimed.count(key)) continue;
           const std::string path = *storedPathOf(key);
-          if (md5OfFile(temp + path) == e.md5) s.done.insert(key);
+          if (md5OfFile(temp + path) == remote->assets().at(key).md5) s.done.insert(key);
         }
         nlohmann::json state = remoteJson;
         state["downloaded"] =
@@ -456,9 +450,18 @@ void AssetsManager::onAssetStored(const std::string& key, const std::string& err
 
 void AssetsManager::saveTempState() {
   storedSinceSave_ = 0;
-  const std::string path = temp_ + kTempStateName, text = tempStateText();
-  // Queued behind the writes of the assets it names, so it never claims a file not yet there.
-  work_->postRaw([path, text] { writeFileAtomically(path, text); }, [] {});
+  const std::string path = temp_ + kTempStateName;
+  // Queued behind the writes of the assets it names, so it never claims a file not yet there;
+  // the text of the whole manifest is made there too, not on the frame thread.
+  auto remote = remote_;
+  std::vector<std::string> done(done_.begin(), done_.end());
+  work_->postRaw(
+      [path, remote, done] {
+        nlohmann::json j = remote->json();
+        j["downloaded"] = nlohmann::json(done);
+        writeFileAtomically(path, j.dump());
+      },
+      [] {});
 }
 
 void AssetsManager::finishRound() {
@@ -537,7 +540,6 @@ void AssetsManager::moveIntoPlace() {
     }
   }
   plan.remove = obsolete_;
-  plan.manifestText = remote_->storedText();
   auto w = weak_from_this();
   auto gen = generation_;
   auto failInstall = [w, gen](const std::string& error) {
@@ -555,11 +557,15 @@ void AssetsManager::moveIntoPlace() {
   const std::string journal = journalPath();
   struct Outcome {
     std::string recovered, error;
+    std::optional<Manifest> installed;
   };
+  auto remote = remote_;
   work_->post<Outcome>(
-      [plan, journal] {
+      [plan, journal, remote]() mutable {
         Outcome o;
+        plan.manifestText = remote->storedText();
         o.error = installPlan(plan, journal, &o.recovered);
+        if (o.error.empty()) o.installed = Manifest::parse(plan.manifestText);
         return o;
       },
       [w, gen, failInstall](Outcome o) {
@@ -571,7 +577,7 @@ void AssetsManager::moveIntoPlace() {
           failInstall(error);
           return;
         }
-        self->local_ = Manifest::parse(self->remote_->storedText());
+        self->local_ = std::move(o.installed);
         self->step_ = Step::kIdle;
         assetsLog("AssetsManager: update finished, " + self->storage_ + " at version " +
                   self->remote_->version());

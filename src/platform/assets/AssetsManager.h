@@ -113,7 +113,6 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   void emit(int code, const std::string& assetId = {}, const std::string& message = {});
   void emitProgress(const std::string& assetId);
   std::string assetUrl(const std::string& key) const;
-  std::string tempStateText() const;
 
   std::string localManifestPath_, storage_, temp_, packageUrl_, remoteManifestUrl_,
       remoteVersionUrl_, publicKey_, journalFolder_;
@@ -124,7 +123,9 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   Step step_ = Step::kIdle;
   Intent intent_ = Intent::kUpdate;
   uint64_t generation_ = 0;  // moves on at each new run; late results of older runs are dropped
-  std::optional<Manifest> local_, remote_;
+  std::optional<Manifest> local_;
+  // Shared with the worker's jobs, which write its texts, so the frame thread never does.
+  std::shared_ptr<const Manifest> remote_;
   std::string remoteText_;
   bool remoteReady_ = false;  // a checked remote manifest waits for update()
 
