@@ -1,8 +1,12 @@
 # Helpers shared by every target of the project.
 
-# Warnings as errors on our own code only; third-party headers come in as system headers.
+# Warnings on our own code only; third-party headers come in as system headers. They are
+# errors with LK_WERROR (./run and CI).
 function(lk_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(LK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A layer is one static library made of every .cpp below its folder, so a new file needs

@@ -1,8 +1,12 @@
 // The desktop host `launcher`: runs the launcher's entry on the host loop.
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,6 +78,26 @@ struct Options {
   std::string input;
 };
 
+// A limit given on the command line must be a number as a whole: "abc" or "12x" is refused
+// rather than read as 0, which would mean no limit at all.
+bool wholeNumber(const char* text, long* out) {
+  const char* end = text + std::strlen(text);
+  long v = 0;
+  auto [p, ec] = std::from_chars(text, end, v);
+  if (ec != std::errc() || p != end || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+bool seconds(const char* text, double* out) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v) || v < 0) return false;
+  *out = v;
+  return true;
+}
+
 std::optional<Options> parse(int argc, char** argv, int* exitCode) {
   Options o;
   auto need = [&](int& i) -> const char* {
@@ -104,8 +128,16 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
       }
       if (a == "--resources") o.resources = v;
       if (a == "--writable") o.writable = v;
-      if (a == "--frames") o.frames = std::atol(v);
-      if (a == "--seconds") o.seconds = std::atof(v);
+      if (a == "--frames" && !wholeNumber(v, &o.frames)) {
+        std::fprintf(stderr, "launcher: --frames needs a whole number of frames, not '%s'\n", v);
+        *exitCode = 2;
+        return std::nullopt;
+      }
+      if (a == "--seconds" && !seconds(v, &o.seconds)) {
+        std::fprintf(stderr, "launcher: --seconds needs a number of seconds, not '%s'\n", v);
+        *exitCode = 2;
+        return std::nullopt;
+      }
       if (a == "--platform") o.platform = v;
       if (a == "--host-file") o.hostFile = v;
       if (a == "--stats-url") o.statsUrl = v;

@@ -1,10 +1,12 @@
 #include "bootstrap/ApkCfg.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/package_name.h"
 #include "bootstrap/utils.h"
+#include "platform/NumberCast.h"
 #include "platform/fs/FileUtils.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
@@ -33,6 +35,32 @@ std::string textOf(const nlohmann::json& v) {
   return v.dump();
 }
 
+// Removes whatever is at `path`, a folder with its content included; a link goes, never
+// what it points to.
+void removeAnyKind(const std::string& path) {
+  if (!fileUtils().removeFile(path)) fileUtils().removeDirectory(path);
+}
+
+// Only this process writes the configuration, and each write ends before the call returns, so
+// every temporary file found here is an orphan of a crash. The writes make files only; a
+// folder of that name is not theirs and stays.
+void removeOrphans(const std::string& cfgPath) {
+  const std::string dir = cfgPath.substr(0, cfgPath.rfind('/') + 1);
+  const std::string prefix = cfgPath + ".tmp";
+  for (const std::string& entry : fileUtils().listFiles(dir)) {
+    if (entry.empty() || entry.back() == '/' || entry.rfind(prefix, 0) != 0) continue;
+    logLine("ApkCfg: removing " + entry + ", left by an unfinished write");
+    fileUtils().removeFile(entry);
+  }
+  // A folder, a pipe or a link to nothing at the file's own path.
+  std::error_code ec;
+  const bool present = std::filesystem::exists(std::filesystem::symlink_status(cfgPath, ec));
+  if (present && !std::filesystem::is_regular_file(cfgPath, ec)) {
+    logLine("ApkCfg: removing " + cfgPath + ": not a file");
+    removeAnyKind(cfgPath);
+  }
+}
+
 }  // namespace
 
 ApkCfg::ApkCfg() {
@@ -53,13 +81,12 @@ ApkCfg::ApkCfg() {
   remote_urls.push_back(withSlash(main));
   for (auto& b : backups) remote_urls.push_back(withSlash(b));
   if (!fileUtils().isDirectoryExist(downloadDir())) fileUtils().createDirectory(downloadDir());
+  removeOrphans(local_cfg_name);
 }
 
 bool ApkCfg::has_local_cfg() const { return fileUtils().isFileExist(local_cfg_name); }
 
-void ApkCfg::clear() const {
-  if (has_local_cfg()) fileUtils().removeFile(local_cfg_name);
-}
+void ApkCfg::clear() const { removeAnyKind(local_cfg_name); }
 
 std::optional<nlohmann::json> ApkCfg::get_local_cfg() const {
   if (!has_local_cfg()) return std::nullopt;
@@ -162,8 +189,12 @@ ConfigParam ApkCfg::domain_to_config_param(const nlohmann::json& cfg) {
   auto dl = get("default_language");
   if (dl.is_number_integer())
     p.default_Language = dl.get<int64_t>();
-  else if (dl.is_number())
-    p.default_Language = static_cast<int64_t>(dl.get<double>());
+  else if (dl.is_number()) {
+    // A position beyond every list (1e300, -1e19) means no default language, like 0.
+    auto position = truncatedInRange<int64_t>(dl.get<double>());
+    if (!position) print("ApkCfg: default_language out of range: ", dl.get<double>());
+    p.default_Language = position.value_or(0);
+  }
   p.desc = get("desc");
   p.Region = textOf(get("region"));
   auto lang = get("language");

@@ -10,6 +10,10 @@
 //
 // The reply is stored byte for byte. It is written through a temporary file and a rename, so
 // a crash while writing leaves either no file (the next start fetches again) or the whole one.
+// What such a crash or a hand can leave beside it is tidied when an ApkCfg is made: the
+// temporary files of the write ("apk.cfg.tmp-XXXXXX", "apk.cfg.tmp"), and anything but a
+// file at the configuration's own path, which would otherwise fail every later fetch; such a
+// path is removed like a damaged file, and `clear()` removes it too.
 //
 // One object per use; nothing is cached between objects.
 #include <functional>
@@ -25,8 +29,8 @@ namespace lk {
 
 class ApkCfg {
  public:
-  // Builds the file name and the URL list from `BuildConfig`, and creates the writable
-  // area's "download/" folder when it does not exist.
+  // Builds the file name and the URL list from `BuildConfig`, creates the writable area's
+  // "download/" folder when it does not exist, and tidies it as said above.
   ApkCfg();
 
   std::string local_cfg_name;            // full path of the stored file

@@ -465,11 +465,19 @@ Parser::Failure Parser::resolve() {
   return checkRecordCycles();
 }
 
+// Base chains and records inside records are walked recursively here and when objects are
+// made, read and written; a file could nest them without end, so a depth beyond this, far
+// past any real catalogue and as deep as a read follows records, is an error of the file.
+constexpr size_t kMaxTypeNesting = 100;
+
 // Lays out a type's slots, base fields first; a base chain that comes back to a type fails.
 Parser::Failure Parser::layout(MessageType& t, std::set<const MessageType*>& visiting) {
   if (laidOut_.count(&t) || &t.catalogue() != cat_.get()) return std::nullopt;
   if (visiting.count(&t))
     return ParseFailure{A::line(t), "the base chain of " + t.typeName() + " comes back to it"};
+  if (visiting.size() >= kMaxTypeNesting)
+    return ParseFailure{A::line(t), "the base chain through " + t.typeName() + " is longer than " +
+                                        std::to_string(kMaxTypeNesting) + " types"};
   visiting.insert(&t);
   auto& all = A::all(t);
   auto& index = A::index(t);
@@ -518,8 +526,13 @@ Parser::Failure Parser::checkRecordCycles() {
         return ParseFailure{f->line, "value record " + next->typeName() + " contains itself (" +
                                          chain + next->typeName() + ")"};
       }
-      if (color[next] == kWhite)
+      if (color[next] == kWhite) {
+        if (path.size() >= kMaxTypeNesting)
+          return ParseFailure{f->line, "value record " + next->typeName() +
+                                           " is nested deeper than " +
+                                           std::to_string(kMaxTypeNesting) + " records"};
         if (auto fail = visit(next)) return fail;
+      }
     }
     path.pop_back();
     color[r] = kBlack;

@@ -155,8 +155,7 @@ Task<bool> DownloadLogin() {
 }
 
 Task<> ChooseLanguage() {
-  auto s = settings();
-  if (!s || s->language != 0) co_return;
+  if (auto s = settings(); !s || s->language != 0) co_return;
   auto bottom = BottomLayer::global();
   auto cls = env().get<ScreenClass>(LanguageLayer::kGlobal);
   if (!bottom || !cls) {
@@ -199,7 +198,7 @@ Task<> ChooseLanguage() {
   }
   if (auto chooser = weak.lock())
     setLanguage(chooser->GetSelLangId());
-  else if (s->language == 0)
+  else if (auto s = settings(); s && s->language == 0)
     setLanguage(LangDef::LANG_EN);
 }
 

@@ -10,6 +10,11 @@ void ModuleCache::registerLoader(const std::string& name, Loader loader) {
 
 void ModuleCache::unregisterLoader(const std::string& name) { loaders_.erase(name); }
 
+std::optional<ModuleCache::Loader> ModuleCache::registeredLoader(const std::string& name) const {
+  if (auto it = loaders_.find(name); it != loaders_.end()) return it->second;
+  return std::nullopt;
+}
+
 void ModuleCache::addResolver(Resolver resolver) { resolvers_.push_back(std::move(resolver)); }
 
 std::optional<ModuleCache::Loader> ModuleCache::find(const std::string& name) const {
@@ -50,7 +55,8 @@ const std::any& ModuleCache::require(const std::string& name) {
   loading_.erase(name);
   auto owners = std::move(tying_.back());
   tying_.pop_back();
-  // A module that returns nothing is still loaded.
+  // A module whose loader gives no value is still loaded: `isLoaded` is true and `require`
+  // gives the empty value without running the loader again.
   const std::any& stored = loaded_.insert_or_assign(name, std::move(value)).first->second;
   if (!owners.empty()) owners_[name] = std::move(owners);
   return stored;

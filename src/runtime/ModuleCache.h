@@ -35,6 +35,8 @@ class ModuleCache {
 
   void registerLoader(const std::string& name, Loader loader);
   void unregisterLoader(const std::string& name);
+  // The loader registered for exactly this name, if any (resolvers are not asked).
+  std::optional<Loader> registeredLoader(const std::string& name) const;
   void addResolver(Resolver resolver);
 
   // Loads (once) and returns the module's value.

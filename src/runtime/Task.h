@@ -8,8 +8,9 @@
 // any coroutine of the chain suspends the whole chain until the runner's next resume.
 //
 // Contract:
-// - A TaskState is resumed by one runner at a time; resuming one that is running or
-//   finished fails with Lua's own words and changes nothing.
+// - A TaskState is resumed by one runner at a time; resuming one that is running fails
+//   with "cannot resume non-suspended coroutine", one that has finished with "cannot resume
+//   dead coroutine", and neither changes anything.
 // - `cancel()` destroys the chain's frames (running their destructors) at once, or right
 //   after the current step when called from inside the task itself; a cancelled task counts
 //   as finished.
@@ -126,8 +127,8 @@ class TaskState {
   TaskState(const TaskState&) = delete;
   TaskState& operator=(const TaskState&) = delete;
 
-  // One step: runs the chain up to its next yield or its end. Returns false, with Lua's
-  // message in `error`, when the task is running or has finished.
+  // One step: runs the chain up to its next yield or its end. Returns false, with the
+  // message named in the contract above in `error`, when the task is running or has finished.
   bool resume(std::string* error = nullptr);
   bool finished() const;
   bool running() const { return running_; }

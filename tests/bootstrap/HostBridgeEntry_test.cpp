@@ -64,7 +64,7 @@ class HostBridgeEntryTest : public test::HostTest {
 
 TEST_F(HostBridgeEntryTest, WithoutAMapCallsGoWhereTheirCallersSay) {
   writeResource("src/temp.json", kMap);  // "mp" without the dot before it
-  writeResource("src/main.lua", "");
+  writeResource("src/main.json", "");
   modules().require(kHostBridgeEntryModule);
   EXPECT_EQ(logs, std::vector<std::string>{".mp file not found or invalid."});
   EXPECT_EQ(whereDoes("getSystemModel"), kActivity + ".getSystemModel");

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "catalog/CatalogueLoader.h"
 #include "catalog/Message.h"
@@ -187,6 +189,51 @@ TEST(CatalogueParser, ManyFieldsLoadAndARepeatAtTheEndIsFound) {
                              std::to_string(kFields + 1) + "\n");
   EXPECT_EQ(repeated.error,
             "t.cat:" + std::to_string(kFields + 3) + ": field f17 is declared twice in A");
+}
+
+// Chains a file could make endless are bounded: 60,000 message types each deriving from the
+// next (type ids are 16 bits), or 100,000 records each holding the next by value, fail with a
+// line instead of exhausting the stack.
+TEST(CatalogueParser, VeryLongBaseChainsAndRecordNestingsAreRefused) {
+  struct Case {
+    const char* what;
+    int types;
+    std::function<std::string(int i, int n)> type;  // the lines of type i of n
+    std::string counts;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"bases", 60000,
+       [](int i, int n) {
+         return "message B" + std::to_string(i) + " " + std::to_string(i + 1) +
+                (i + 1 < n ? " : B" + std::to_string(i + 1) : std::string()) + "\n";
+       },
+       "types=60000 messages=60000 fields=0", "is longer than 100 types"},
+      {"records", 100000,
+       [](int i, int n) {
+         return "record R" + std::to_string(i) + "\n" +
+                (i + 1 < n ? "  next R" + std::to_string(i + 1) + "\n" : std::string());
+       },
+       "types=100000 messages=0 fields=99999", "is nested deeper than 100 records"},
+      {"a chain of 100 bases is fine", 100,
+       [](int i, int n) {
+         return "message B" + std::to_string(i) + " " + std::to_string(i + 1) +
+                (i + 1 < n ? " : B" + std::to_string(i + 1) : std::string()) + "\n";
+       },
+       "types=100 messages=100 fields=0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "catalogue m \"t\"\n";
+    for (int i = 0; i < c.types; ++i) text += c.type(i, c.types);
+    auto p = ParseAlone(text + "count " + c.counts + "\n");
+    if (*c.error) {
+      EXPECT_FALSE(p.ok());
+      EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+    } else {
+      EXPECT_TRUE(p.ok()) << p.error;
+    }
+  }
 }
 
 class LoaderTest : public ::testing::Test {

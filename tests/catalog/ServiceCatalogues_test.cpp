@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/CatalogueLoader.h"
+#include "catalog/MessageDump.h"
 #include "catalog/ObjMgr.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
@@ -394,6 +395,55 @@ TEST_F(ServiceCataloguesTest, EnterRetStartsIsRobotAtFour) {
         }
 }
 
+// Payment and personal details: card, payer and wallet numbers, bank codes, cash accounts and
+// coin addresses, real names, phone numbers, e-mail addresses, contact details, IP addresses
+// and purchase receipts. Marked secret like the credentials, so no dump shows them.
+const std::vector<std::pair<std::string, std::string>> kPersonalFields = {
+    {"PKG_ClassDef_PayChannelAccount", "name"},
+    {"PKG_ClassDef_PayChannelAccount", "card_number"},
+    {"PKG_ClassDef_selfAccount", "phone"},
+    {"PKG_ClassDef_selfAccount", "email"},
+    {"PKG_Lobby_Client_vip_channel", "account"},
+    {"PKG_Client_Lobby_ClientRechargeRequest", "ip_info"},
+    {"PKG_Client_Lobby_ClientRechargeRequest", "pay_name"},
+    {"PKG_Client_Lobby_ClientRechargeRequest", "pay_card_number"},
+    {"PKG_Client_Lobby_ClientRechargeRequestPayerInfo", "payer_name"},
+    {"PKG_Client_Lobby_ClientRechargeRequestPayerInfo", "payer_cardnumber"},
+    {"PKG_Client_Lobby_GetAppleRechargeResult", "receipt"},
+    {"PKG_Lobby_Client_PayChannelAccount", "name"},
+    {"PKG_Lobby_Client_PayChannelAccount", "card_number"},
+    {"PKG_Client_Lobby_ChangePayChannelAlipay", "name"},
+    {"PKG_Client_Lobby_ChangePayChannelAlipay", "account"},
+    {"PKG_Client_Lobby_ChangePayChannelBank", "name"},
+    {"PKG_Client_Lobby_ChangePayChannelBank", "card_number"},
+    {"PKG_Client_Lobby_ChangePayChannelBank", "ifsc"},
+    {"PKG_Client_Lobby_BindVirtualCoinAddress", "virtual_coin_address"},
+    {"PKG_Client_Lobby_BandingRealNameBankInfo", "payer_name"},
+    {"PKG_Client_Lobby_BandingRealNameBankInfo", "payer_card_number"},
+    {"PKG_Client_Lobby_BandingRealNamePhoneInfo", "payer_name"},
+    {"PKG_Client_Lobby_BandingRealNamePhoneInfo", "phone"},
+    {"PKG_Client_Lobby_ApplyFixRealname", "payer_name"},
+    {"PKG_Client_Lobby_ApplyFixRealname", "payer_card_number"},
+    {"PKG_Client_Lobby_ApplyFixRealname", "phone"},
+    {"PKG_Lobby_Client_RefundInfo", "cash_name"},
+    {"PKG_Lobby_Client_RefundInfo", "cash_account"},
+    {"PKG_Lobby_Client_RefundInfo", "ip"},
+    {"PKG_Client_Lobby_SendPhoneVerificationCode", "phone_number"},
+    {"PKG_Lobby_Client_BindPhoneNumberResult", "phone_number"},
+    {"PKG_Client_Lobby_SendEmailVerificationCode", "email"},
+    {"PKG_Lobby_Client_BindEmailResult", "email"},
+    {"PKG_Client_Lobby_CustomerEvaluate", "contact"},
+    {"PKG_Client_Lobby_NewComplaint", "realname"},
+    {"PKG_Client_Lobby_NewComplaint", "phone"},
+    {"PKG_Client_Login_ClientType", "createIp"},
+    {"PKG_Client_Login_AuthByPhone", "phone"},
+    {"PKG_Client_Login_AuthByPhonePassword", "phone"},
+    {"PKG_Client_Login_RequireVerifyCode", "phone"},
+    {"PKG_Client_Login_ResetPassword", "phone"},
+    {"PKG_Login_Client_Auth_Success_Lobby", "phone"},
+    {"PKG_Login_Client_Auth_Success_Game", "phone"},
+};
+
 TEST_F(ServiceCataloguesTest, SecretsAreMarkedWhereTheyTravel) {
   std::set<std::string> want = {
       "PKG_Client_Lobby_Enter.token",
@@ -412,6 +462,7 @@ TEST_F(ServiceCataloguesTest, SecretsAreMarkedWhereTheyTravel) {
       "PKG_Client_Lobby_BindPhoneNumber.code",
       "PKG_Client_Lobby_BindEMailNumber.code",
   };
+  for (const auto& [type, field] : kPersonalFields) want.insert(type + "." + field);
   std::set<std::string> got;
   for (const auto& [module, c] : byModule)
     for (const MessageType& type : c->types())
@@ -420,6 +471,34 @@ TEST_F(ServiceCataloguesTest, SecretsAreMarkedWhereTheyTravel) {
   EXPECT_EQ(got, want);
   // The restore request inherits the secret token of the lobby entry.
   EXPECT_TRUE(reg->find("PKG_Client_Lobby_Restore")->fields()[0]->secret);
+}
+
+// Each type's dump, the one a failed send logs included, shows none of its personal fields,
+// neither at the top nor where the type sits inside another message.
+TEST_F(ServiceCataloguesTest, DumpsOfEveryTypeHideItsPersonalFields) {
+  for (const auto& [typeName, field] : kPersonalFields) {
+    SCOPED_TRACE(typeName + "." + field);
+    auto m = make(typeName);
+    const std::string value = "PRIVATE-" + field + "-4711";
+    (*m)[field] = value;
+    for (const auto& lines : {MessageDumpLines(*m), NetDumpLines(*m)}) {
+      for (const auto& line : lines) {
+        EXPECT_EQ(line.find(value), std::string::npos) << line;
+        EXPECT_NE(line.rfind("  " + field + " =", 0), 0u) << line;
+        EXPECT_NE(line.rfind(field + "\t", 0), 0u) << line;
+      }
+    }
+  }
+  // Nested: the bound payment account inside the lobby's own account record.
+  auto self = make("PKG_ClassDef_selfAccount");
+  auto account = make("PKG_ClassDef_PayChannelAccount");
+  (*account)["card_number"] = "4111111111111111";
+  (*account)["bank_name"] = "Bank A";
+  (*self)["pay_channel_accounts"].append(account);
+  std::string all;
+  for (const auto& line : MessageDumpLines(*self)) all += line + "\n";
+  EXPECT_EQ(all.find("4111111111111111"), std::string::npos) << all;
+  EXPECT_NE(all.find("bank_name = \"Bank A\""), std::string::npos) << all;
 }
 
 TEST_F(ServiceCataloguesTest, GameServiceRecordsKeepTheirDeclaredWidths) {

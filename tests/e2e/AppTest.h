@@ -15,6 +15,7 @@
 
 #include "bootstrap/main.h"
 #include "bootstrap/utils.h"
+#include "catalog/CatalogueLoader.h"
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/PackageMain.h"
 #include "launcherkit/base/g_coros.h"
@@ -77,6 +78,9 @@ class AppTest : public LoopTest {
 
 inline void AppTest::SetUp() {
   LoopTest::SetUp();
+  // Catalogues are found through the search paths, as in the app (another test may have
+  // pointed them at fixed folders).
+  InstallCatalogueModules(CatalogueFiles());
   TempResources::addAssetsSearchPath();
   fileUtils().setDefaultResourceRootPath(resources.dir().string());
   installRenderer();

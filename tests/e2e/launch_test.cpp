@@ -17,6 +17,7 @@
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/StartupTask.h"
 #include "launcherkit/base/BottomLayer.h"
+#include "launcherkit/base/LangDef.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/login/LanguageLayer.h"
@@ -445,6 +446,32 @@ TEST_F(LaunchTest, NoNavigationConfigurationAtAllSkipsTheUpdate) {
   EXPECT_TRUE(logged("没有导航配置，跳过启动器更新"));
   EXPECT_EQ(server->staticRequests(), 0);
   EXPECT_FALSE(fs::exists(writableDir + "download/src/launcherkit/"));
+}
+
+TEST_F(LaunchTest, TheLaunchOptionStandsForThePickInTheChooser) {
+  serveNav("en,cn");
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  setScriptedLanguageChoice("cn");
+  boot();
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_GT(screensShowing("LanguageLayer"), 0) << "the chooser was shown before the pick";
+  EXPECT_TRUE(logged("language chosen by launch option:cn"));
+  EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), LangDef::LANG_CN);
+
+  // A code the chooser does not offer leaves the pick to a tap.
+  stopApp();
+  userDefaults().deleteValueForKey("language");
+  std::error_code ec;
+  fs::remove(storedCfg(), ec);
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  setScriptedLanguageChoice("de");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runApp([&] { return logged("launch option names a language the chooser does not offer:de"); }));
+  EXPECT_FALSE(loginShown());
+  pick(ui, "en");
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), LangDef::LANG_EN);
 }
 
 }  // namespace

@@ -396,7 +396,9 @@ class FacebookLoginTest : public LoginPopupsTest {
             -> std::optional<bridge::JniValue> {
           ++asked;
           h.callBack(std::get<int>(args.at(1)), answer, frames);
-          return bridge::JniValue{};
+          std::optional<bridge::JniValue> none;  // built in place, for the sanitizer build
+          none.emplace(std::in_place_type<std::monostate>);
+          return none;
         });
   }
   static nlohmann::json tokens() {
@@ -696,6 +698,23 @@ TEST_F(CustomerServiceTest, ATemporaryAccountOpensTheLobbysPanelAndPushesReachTh
   ASSERT_TRUE(until([&] { return pushed.size() == 1; })) << dump();
   EXPECT_EQ(pushed[0], "hello from service");
   gNetHandlers_UnregisterKey("OnReceiveCustomerServiceMsg");
+}
+
+TEST_F(CustomerServiceTest, ARefusalGoesToTheLobbysErrorUploader) {
+  installLobby();
+  auto config = standInConfig();
+  config["service"] = {{"error", -30}, {"message", "service closed"}};
+  userDefaults().setStringForKey("Account", R"({"username":"u-5","account_id":4242})");
+  start(config);
+  runFrames(2);
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_service"));
+  ASSERT_TRUE(until([&] { return msgBoxText() == kNetFail; })) << dump();
+  ASSERT_TRUE(until([&] { return !uploader->lines.empty(); }));
+  EXPECT_EQ(uploader->lines[0], "service get virAcc error:||4242||service closed");
+  EXPECT_EQ((*received("PKG_Client_Lobby_RegisterTempMsgService").at(0))["accountid"].asInt(),
+            4242);
+  EXPECT_EQ(panel->opened, 0);
+  EXPECT_TRUE(logged("为何会给我发 PKG_Generic_Error"));
 }
 
 TEST_F(CustomerServiceTest, WithoutTheLobbyThereIsNoServiceButtonAndSilenceEndsInTheNetworkBox) {

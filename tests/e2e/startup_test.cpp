@@ -2,6 +2,7 @@
 // on loopback, the dialogs, and the hand-over to the package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -218,6 +219,32 @@ TEST_F(StartupTest, LoggedRepliesAreBoundedAndEscaped) {
   EXPECT_EQ(std::filesystem::file_size(storedCfg()), big.size());
 }
 
+// What a crash or a hand left in download/: temporaries of interrupted writes, and a folder
+// where the file belongs. Both are removed at the start, and the start goes on as if the file
+// were missing; the folder's other entries stay.
+TEST_F(StartupTest, OrphanedTemporariesAndAFolderInPlaceOfTheFileAreRemoved) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  const std::string download = writableDir + "download/";
+  std::filesystem::create_directories(storedCfg() + "/inner");
+  std::ofstream(storedCfg() + "/inner/x") << "x";
+  for (const char* name : {"apk.cfg.tmp-a1B2c3", "apk.cfg.tmp-zzzzzz", "apk.cfg.tmp"})
+    std::ofstream(download + name) << "{\"login_ip\":";
+  std::ofstream(download + "keep.txt") << "mine";
+  boot();
+  ASSERT_TRUE(test::runUntilIo([&] { return handedOver(); }));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(download))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"apk.cfg", "keep.txt"}));
+  ASSERT_TRUE(std::filesystem::is_regular_file(storedCfg()));
+  std::ifstream in(storedCfg());
+  std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(nlohmann::json::parse(stored), navReply());
+  EXPECT_EQ(countLogs(", left by an unfinished write"), 3);
+  EXPECT_TRUE(logged("ApkCfg: removing " + storedCfg() + ": not a file"));
+}
+
 TEST_F(StartupTest, MissingPackageNameIsReportedAndOffersRetryOrQuit) {
   writeBuildConfig({{"DomainUrl", url("/nav/")}});
   boot();
@@ -294,6 +321,22 @@ TEST(ConfigParamTest, ConversionRules) {
     EXPECT_EQ(p.Language, c.language) << c.cfg.dump();
     EXPECT_EQ(p.IsGoogle, c.isGoogle) << c.cfg.dump();
   }
+}
+
+// A default language far outside every list is no default language, and says so.
+TEST(ConfigParamTest, DefaultLanguageOutOfRangeIsNone) {
+  std::vector<std::string> lines;
+  setLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  for (double v : {1e300, -1e19, 9.3e18}) {
+    auto p = ApkCfg::domain_to_config_param({{"language", "en,mm2"}, {"default_language", v}});
+    EXPECT_EQ(p.default_Language, 0) << v;
+    EXPECT_EQ(p.Language, (std::vector<std::string>{"en", "mm2"})) << v;
+  }
+  setLogSink({});
+  EXPECT_EQ(lines, (std::vector<std::string>{"ApkCfg: default_language out of range: 1e+300",
+                                             "ApkCfg: default_language out of range: -1e+19",
+                                             "ApkCfg: default_language out of range: 9.3e+18"}));
+  EXPECT_EQ(ApkCfg::domain_to_config_param({{"default_language", 2.0}}).default_Language, 2);
 }
 
 TEST(ConfigParamTest, ValidReplies) {

@@ -5,6 +5,7 @@
 
 #include "HotUpdateSupport.h"
 #include "platform/assets/Fetcher.h"
+#include "support/ScopedLoader.h"
 
 namespace lk {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(TaskTest, ExitTwiceReleasesOnce) {
 TEST_F(TaskTest, ReFreshScriptsDropsTheListedModules) {
   test::writeText(writable() + "codes.json",
                   R"({"src/launcherkit/src/base/Tools_Base":1,"src/a/b":2})");
-  modules().registerLoader("launcherkit.src.base.Tools_Base",
+  test::ScopedLoader tools("launcherkit.src.base.Tools_Base",
                            [](const std::string&) { return std::any(1); });
   modules().require("launcherkit.src.base.Tools_Base");
   DownloadInfo info{"u", "m", "v", "hall/"};
@@ -138,8 +139,6 @@ TEST_F(TaskTest, ReFreshScriptsDropsTheListedModules) {
   EXPECT_TRUE(logged("**********tb:a.b"));
   DownloadTask none(TEMPMANIFEST(), writable(), writable() + "missing.json", "hall", info);
   none.ReFreshScripts();  // an unreadable list does nothing
-  modules().unregisterLoader("launcherkit.src.base.Tools_Base");
-  modules().drop("launcherkit.src.base.Tools_Base");
 }
 
 }  // namespace

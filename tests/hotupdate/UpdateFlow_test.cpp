@@ -411,6 +411,80 @@ INSTANTIATE_TEST_SUITE_P(Transports, UpdateFlowTest,
                            return info.param == Transport::kLoopback ? "loopback" : "inProcess";
                          });
 
+// Large files through the app's HTTP client: streamed to disk as they arrive.
+class StreamedUpdate : public UpdateFlowBase {
+ protected:
+  Transport transport() const override { return Transport::kLoopback; }
+  void SetUp() override {
+    UpdateFlowBase::SetUp();
+    std::string big(3u << 20, '\0');
+    uint32_t x = 1;
+    for (auto& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    writeText(tmp / "pkg/src/big.bin", big);
+    bigMd5 = assets::md5OfBytes(big);
+  }
+  std::string bigMd5;
+};
+
+TEST_F(StreamedUpdate, LargeBodiesStreamPastTheClientLimitWithProgressOnTheWay) {
+  // Bodies held in memory stop at 1 MiB; the 3 MiB archive and file stream past it.
+  httpClient().setMaxBodyBytes(1u << 20);
+  pack("1.0.1");
+  serveJson("1.0.1");
+  const std::string archiveKey = json::parse(readText(tmp / "tree/first_hall/project.manifest"))
+                                     ["assets"].begin().key();
+  std::vector<double> during;  // progress by bytes of the archive before it was stored
+  bool archiveStored = false;
+  std::shared_ptr<assets::EventListenerAssetsManager> listener;
+  mgr->StartCallBack["hall"] = [&](const std::string&) {
+    if (listener) assets::removeEventListener(listener);
+    listener = assets::EventListenerAssetsManager::create(
+        mgr->updateTask["hall"]->assetsManager(), [&](const assets::EventAssetsManager& e) {
+          if (e.getAssetId() != archiveKey) return;
+          if (e.getEventCode() == assets::EventAssetsManager::kAssetUpdated) archiveStored = true;
+          if (e.getEventCode() == assets::EventAssetsManager::kProgress && !archiveStored)
+            during.push_back(e.getPercent());
+        });
+    assets::addEventListenerWithFixedPriority(listener, 0);
+  };
+  const bool updated = runUpdate();
+  mgr->StartCallBack.erase("hall");
+  assets::removeEventListener(listener);
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(assets::md5OfBytes(stored("src/big.bin")), bigMd5);
+  ASSERT_GE(during.size(), 2u);
+  EXPECT_GT(during.front(), 0);
+  EXPECT_LT(during.front(), 100);
+  EXPECT_TRUE(std::is_sorted(during.begin(), during.end()));
+  // The second phase streams the single file the same way.
+  record()->SetCheckedMd5("hall", false);
+  fs::remove(writable() + "download/src/hall/src/big.bin");
+  ASSERT_TRUE(runUpdate());
+  EXPECT_EQ(assets::md5OfBytes(stored("src/big.bin")), bigMd5);
+}
+
+TEST_F(StreamedUpdate, StreamedBodyIsBoundByItsListedSizeAndDigest) {
+  pack("1.0.1");
+  serveJson("1.0.1");
+  record()->local_infos["hall"] = {{"is_zipdone", true}};
+  const std::string key = "src/big.bin" + bigMd5;
+  // A damaged answer once: refused by its digest, fetched again.
+  server->setFault("hall/assets/" + key, {Fault::kCorrupt, 0, 1});
+  ASSERT_TRUE(runUpdate());
+  EXPECT_TRUE(logged("digest differs"));
+  EXPECT_EQ(assets::md5OfBytes(stored("src/big.bin")), bigMd5);
+  // A server whose file is longer than its manifest says: cut off at the listed size.
+  auto m = json::parse(readText(tmp / "tree/hall/project.manifest"));
+  m["assets"][key]["size"] = (3u << 20) - 1;
+  m["version"] = "1.0.2";
+  writeText(tmp / "tree/hall/project.manifest", m.dump());
+  serveJson("1.0.2");
+  fs::remove(writable() + "download/src/hall/project.manifest");
+  EXPECT_FALSE(runUpdate());
+  EXPECT_TRUE(logged("body larger than the 3145727 bytes listed"));
+  EXPECT_FALSE(fs::exists(writable() + "download/src/hall_temp/src/big.bin"));
+}
+
 struct SignatureCase {
   const char* name;
   bool sign;

@@ -19,6 +19,7 @@
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/HostTest.h"
+#include "support/ScopedLoader.h"
 
 namespace lk {
 namespace {
@@ -437,14 +438,13 @@ TEST_F(DeviceTest, IosAlbumSizeAboveFiveMebibytesReadsFalse) {
 
 TEST_F(DeviceTest, WindowsAlbumGivesTheLobbysTestPhoto) {
   auto gm = installGameManager();
-  modules().registerLoader("bas64StrPng", [](const std::string&) {
+  test::ScopedLoader photo("bas64StrPng", [](const std::string&) {
     return std::any(std::string("iVBORw0KGgoAAAANSUhEUg=="));
   });
   auto d = newDevice();
   d->OpenAlbum();
   EXPECT_EQ(gm->Image, "iVBORw0KGgoAAAANSUhEUg==");
   EXPECT_EQ(gm->ImageSize, HostScalar(24.0));
-  modules().unregisterLoader("bas64StrPng");
 }
 
 // ---- saving to the gallery ----

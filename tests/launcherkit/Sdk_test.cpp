@@ -14,6 +14,7 @@
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/HostTest.h"
+#include "support/ScopedLoader.h"
 
 namespace lk {
 namespace {
@@ -46,7 +47,7 @@ class SdkTest : public test::HostTest {
     registerSdkModules(modules());
     // The Meta module's own behaviour is tested against a real server; here its global only
     // records what Sdk hands it.
-    modules().registerLoader(kMetaPixelModule, [this](const std::string&) {
+    metaPixel.emplace(kMetaPixelModule, [this](const std::string&) {
       ++metaLoads;
       env().set(kMetaPixelEventSlot,
                 std::make_shared<MetaPixelEventFn>(
@@ -76,9 +77,10 @@ class SdkTest : public test::HostTest {
         });
   }
   void TearDown() override {
-    modules().unregisterLoader(kMetaPixelModule);
+    metaPixel.reset();
     HostTest::TearDown();
   }
+  std::optional<test::ScopedLoader> metaPixel;
 
   std::vector<Sent> sent;
   std::vector<std::string> initSDK;
@@ -271,10 +273,9 @@ TEST_F(SdkTest, SystemsWithoutTheSdksDumpTheEventsAndStillSendMeta) {
 }
 
 TEST_F(SdkTest, UnloadLetsTheNextSdkLoadTheModulesAfresh) {
-  for (const char* n : {"launcherkit.src.sdk.extra", "launcherkit.src.base.other"}) {
-    modules().registerLoader(n, [](const std::string&) { return std::any(); });
-    modules().require(n);
-  }
+  test::ScopedLoader extra("launcherkit.src.sdk.extra", [](const std::string&) { return std::any(); });
+  test::ScopedLoader other("launcherkit.src.base.other", [](const std::string&) { return std::any(); });
+  for (const char* n : {"launcherkit.src.sdk.extra", "launcherkit.src.base.other"}) modules().require(n);
   Sdk first;
   Sdk second;
   EXPECT_EQ(metaLoads, 1) << "loaded once per process";
@@ -287,8 +288,6 @@ TEST_F(SdkTest, UnloadLetsTheNextSdkLoadTheModulesAfresh) {
   EXPECT_EQ(sent.size(), 3u);
   Sdk third;
   EXPECT_EQ(metaLoads, 2);
-  modules().unregisterLoader("launcherkit.src.sdk.extra");
-  modules().unregisterLoader("launcherkit.src.base.other");
 }
 
 TEST_F(SdkTest, SingularsOtherHostCalls) {

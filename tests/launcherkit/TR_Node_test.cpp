@@ -71,6 +71,9 @@ TEST_F(TRNodeTest, ButtonFitting) {
       {"exactly 1.5 times: no font step", 100, 20, 15, 20, 0.6},
       {"0.9 of the button: left alone", 100, 20, 9, 20, 1},
       {"narrow: left alone", 100, 20, 4, 20, 1},
+      // A button whose layout gives it no size has nothing to fit into: its title keeps its
+      // font and is not squeezed to nothing.
+      {"no width: left alone", 0, 20, 10, 20, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

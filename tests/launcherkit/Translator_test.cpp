@@ -23,6 +23,7 @@
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
 #include "support/ResourceRoot.h"
+#include "support/ScopedLoader.h"
 
 namespace lk {
 namespace {
@@ -288,7 +289,7 @@ TEST_F(TranslatorTest, DownloadedTablesWinThroughTheSearchPaths) {
 
 TEST_F(TranslatorTest, PackageLoaderRunsItsCompanionsAgainAndKeepsTheDictionary) {
   int statistical = 0;
-  modules().registerLoader("launcherkit.src.bootstrap.Statistical", [&](const std::string&) {
+  test::ScopedLoader countLoads("launcherkit.src.bootstrap.Statistical", [&](const std::string&) {
     ++statistical;
     return std::any(true);
   });

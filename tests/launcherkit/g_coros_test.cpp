@@ -1,6 +1,7 @@
 // The package task pool, the timers and the frame pump, frame by frame.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -147,6 +148,25 @@ INSTANTIATE_TEST_SUITE_P(Table, SleepFramesTest,
                          ::testing::Values(SleepFramesCase{1, 1}, SleepFramesCase{2.7, 2},
                                            SleepFramesCase{0.9, 0}, SleepFramesCase{0, 0},
                                            SleepFramesCase{-3, 0}, SleepFramesCase{10, 10}));
+
+// More frames than any counter holds: the sleep never ends by itself, and the task still
+// goes when the pool is cleared.
+TEST_F(PoolTest, SleepBeyondEveryCounterNeverEnds) {
+  int done = 0;
+  for (double frames : {std::numeric_limits<double>::infinity(), 1e300}) {
+    go([&done, frames]() -> Task<> {
+      co_await Sleep(frames);
+      ++done;
+    });
+  }
+  go([&done]() -> Task<> {
+    co_await SleepSecs(std::numeric_limits<double>::infinity());
+    ++done;
+  });
+  for (int i = 0; i < 1000; ++i) goexec();
+  EXPECT_EQ(done, 0);
+  gCoros_Reset();
+}
 
 TEST_F(PoolTest, SleepSecsByClockYieldsThreeTimesEvenWhenPastDeadline) {
   clock_.setMsPerFrame(0);

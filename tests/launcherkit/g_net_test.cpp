@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "catalog/ObjMgr.h"
 #include "launcherkit/base/g_coros.h"
 #include "platform/net/FrameCodec.h"
@@ -446,6 +448,20 @@ TEST_F(GNetFakeTest, OnePackagePerFrameAndNothingTakenWhileDown) {
   fake->alive = true;
   runFrames(2);
   EXPECT_EQ(n, 3);
+}
+
+// The negated serial of a request is its answer's serial; the lowest 32-bit serial has none.
+TEST_F(GNetFakeTest, RequestWhoseAnswerSerialCannotExistIsDropped) {
+  std::vector<int32_t> serials;
+  gNetHandlers_Register(type("PKG_Login_Client_Notice"), "k",
+                        [&](const MessagePtr&, int32_t serial) { serials.push_back(serial); });
+  fake->incoming.push_back(
+      package(std::numeric_limits<int32_t>::min(), make("PKG_Login_Client_Notice")));
+  fake->incoming.push_back(
+      package(std::numeric_limits<int32_t>::min() + 1, make("PKG_Login_Client_Notice")));
+  runFrames(2);
+  EXPECT_EQ(serials, std::vector<int32_t>{std::numeric_limits<int32_t>::max()});
+  EXPECT_EQ(countLogs("gNet: request with serial -2147483648 from service 0 dropped"), 1);
 }
 
 TEST_F(GNetFakeTest, RegistryKeepsTheFirstHandlerAndWarns) {

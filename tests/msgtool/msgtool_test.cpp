@@ -71,6 +71,53 @@ TEST(MsgTool, DecodesToJsonAndBackToTheSameBytes) {
   EXPECT_EQ(again.out, enc.out);
 }
 
+// JSON carries UTF-8 text only: a String whose bytes are not UTF-8 is reported with where it
+// is, never replaced, so decoding never changes the data without saying so.
+TEST(MsgTool, DecodeRefusesTextThatIsNotUtf8AndSaysWhere) {
+  struct Case {
+    std::string bytes;   // the packageName's bytes on the wire
+    const char* report;  // empty: decodes, and encodes back to the same bytes
+  } cases[] = {
+      {"\xff\x41", "$.packageName: byte 0 (0xff)"},
+      {"\x41\xc0\x80", "$.packageName: byte 1 (0xc0)"},         // overlong NUL
+      {"\xed\xa0\x80", "$.packageName: byte 0 (0xed)"},         // a surrogate
+      {"\xf4\x90\x80\x80", "$.packageName: byte 0 (0xf4)"},     // past U+10FFFF
+      {"\x41\x42\xe5\xbc", "$.packageName: byte 2 (0xe5)"},     // cut short
+      {"\xe5\xbc\xa0", ""},                                     // one CJK character
+      {"\xf0\x9f\x98\x80", ""},                                 // U+1F600
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    // Encode a placeholder of the same length, then put the bytes in its place.
+    const std::string placeholder(c.bytes.size(), 'x');
+    auto enc = Tool({"encode", "PKG_Client_Login_GetServerVersionInfo",
+                     R"({"packageName":")" + placeholder + R"("})"});
+    ASSERT_EQ(enc.code, 0) << enc.err;
+    std::string hex = Line(enc.out);
+    std::string placeholderHex, bytesHex;
+    for (size_t i = 0; i < placeholder.size(); ++i) placeholderHex += "78";  // 'x'
+    static const char* digits = "0123456789abcdef";
+    for (unsigned char ch : c.bytes) {
+      bytesHex += digits[ch >> 4];
+      bytesHex += digits[ch & 15];
+    }
+    const auto at = hex.find(placeholderHex);
+    ASSERT_NE(at, std::string::npos) << hex;
+    hex.replace(at, placeholderHex.size(), bytesHex);
+    auto dec = Tool({"decode", hex});
+    if (*c.report) {
+      EXPECT_EQ(dec.code, 1);
+      EXPECT_EQ(dec.out, "");
+      EXPECT_EQ(dec.err, std::string("msgtool: ") + c.report +
+                             " of the text is not UTF-8; JSON cannot show the message unchanged\n");
+    } else {
+      ASSERT_EQ(dec.code, 0) << dec.err;
+      auto again = Tool({"encode", "PKG_Client_Login_GetServerVersionInfo", dec.out});
+      EXPECT_EQ(Line(again.out), hex);
+    }
+  }
+}
+
 TEST(MsgTool, DecodeOfAPackageThatDoesNotReadExitsOneWithTheCode) {
   struct Case {
     const char* hex;

@@ -232,7 +232,7 @@ TEST(SafeRelativePath, RefusesWhatCouldLeaveItsFolder) {
     bool safe;
   };
   const std::vector<Case> cases = {
-      {"src/main.lua", true},
+      {"src/main.cat", true},
       {"a", true},
       {"res/studio/csb/x.csb", true},
       {"a/./b", true},

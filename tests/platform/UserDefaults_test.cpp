@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/fs/FileUtils.h"
 #include "support/LoopTest.h"
@@ -166,6 +167,35 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndAFreshStoreStarts) {
     std::ifstream aside(path() + ".damaged", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), c.content);
     EXPECT_EQ(ud().getStringForKey("language", "none"), "none");
+    EXPECT_TRUE(ud().setIntegerForKey("language", 4));
+    ud().close();
+    EXPECT_TRUE(ud().open(path()));
+    EXPECT_EQ(ud().getIntegerForKey("language"), 4);
+  }
+}
+
+// A sound database that is not a store of settings is set aside like a damaged file, so the
+// settings persist again from this start on.
+TEST_F(UserDefaultsTest, ADatabaseOfAnotherShapeIsSetAsideToo) {
+  const std::vector<const char*> schemas = {
+      "CREATE TABLE kv (k TEXT, v TEXT)",
+      "CREATE TABLE kv (key TEXT PRIMARY KEY, type INTEGER, value, owner TEXT NOT NULL)",
+      "CREATE TABLE t (x); CREATE VIEW kv AS SELECT x AS key, 1 AS type, x AS value FROM t",
+  };
+  for (const char* schema : schemas) {
+    SCOPED_TRACE(schema);
+    ud().close();
+    fs::remove(path());
+    fs::remove(path() + ".damaged");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    logs.clear();
+    EXPECT_TRUE(ud().open(path()));
+    EXPECT_TRUE(logged("is damaged (not a store of settings: ")) << testing::PrintToString(logs);
+    EXPECT_FALSE(logged("kept in memory"));
+    EXPECT_TRUE(fs::exists(path() + ".damaged"));
     EXPECT_TRUE(ud().setIntegerForKey("language", 4));
     ud().close();
     EXPECT_TRUE(ud().open(path()));

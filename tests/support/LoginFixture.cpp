@@ -68,6 +68,9 @@ void LoginFlowTest::TearDown() {
   bootstrap::resetShell();
   gNet_Reset();
   modules().clear();
+  // The catalogues are found through the search paths again, as the app finds them; left on
+  // the fixed root of `start`, a later test would never read a downloaded catalogue.
+  InstallCatalogueModules(CatalogueFiles());
   resetTypeRegistry();
   standIn.reset();
   credentialStore().remove(kRememberedPasswordKey);

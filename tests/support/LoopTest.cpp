@@ -20,6 +20,7 @@
 #include "runtime/Log.h"
 #include "runtime/Task.h"
 #include "runtime/Traceback.h"
+#include "support/ScopedLoader.h"
 
 namespace lk::test {
 
@@ -74,6 +75,7 @@ void LoopTest::TearDown() {
       EXPECT_EQ(tools->waiting_cnt, 0) << "a wait was shown and never hidden";
     }
     EXPECT_EQ(host().http.activeCount(), 0u) << "HTTP requests left under way";
+    EXPECT_EQ(ScopedLoader::liveCount(), 0u) << "module loaders of the test left registered";
   }
   resetGlobals();
   resetHost();

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ void stopAll() {
 pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
   pid_t pid = fork();
   if (pid != 0) return pid;
+  // The daemons go with the test process, also when it dies without running its exit hooks.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (stdinFd >= 0) dup2(stdinFd, 0);
   if (stdoutFd >= 0) dup2(stdoutFd, 1);
   int devnull = open("/dev/null", O_WRONLY);

@@ -14,6 +14,9 @@ namespace {
 
 void fitButton(engine::Button& button, double originFontSize) {
   const double b = button.getContentSize().width;
+  // A button without a width (its layout gives it no size) has nothing to fit into; the
+  // rule below would divide by it and give font size 0.
+  if (!(b > 0)) return;
   auto title = button.getTitleRenderer();
   double w = title->getContentSize().width;
   if (w > 1.5 * b) {

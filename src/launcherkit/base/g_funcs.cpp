@@ -5,13 +5,18 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/NumberCast.h"
 
 namespace lk {
 
 Task<> Sleep(double frames) {
   if (!(frames >= 1)) co_return;  // also catches NaN
-  auto n = static_cast<int64_t>(std::floor(frames));
-  for (int64_t i = 0; i < n; ++i) co_await yield();
+  // More frames than a counter holds (an infinite sleep) is a wait that never ends, until
+  // the task is cancelled.
+  auto n = truncatedInRange<int64_t>(frames);
+  if (!n)
+    for (;;) co_await yield();
+  for (int64_t i = 0; i < *n; ++i) co_await yield();
 }
 
 Task<> SleepSecs(double secs) { co_await Sleep(std::floor(secs * 60.0)); }

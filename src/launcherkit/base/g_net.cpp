@@ -1,5 +1,6 @@
 #include "launcherkit/base/g_net.h"
 
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -92,6 +93,12 @@ void dispatchStep() {
     return;
   }
   const MessagePtr msg = r.object;
+  if (p->serial == std::numeric_limits<int32_t>::min()) {
+    // A request whose answer serial would not fit the serial's 32 bits cannot be answered.
+    print("gNet: request with serial " + std::to_string(p->serial) + " from service " +
+          std::to_string(p->serviceId) + " dropped; its answer serial is out of range");
+    return;
+  }
   if (p->serial <= 0) {
     auto it = mod().handlers.find(msg->proto().get());
     if (it == mod().handlers.end()) return;

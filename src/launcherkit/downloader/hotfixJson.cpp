@@ -93,8 +93,9 @@ void hotfixJson::AddLauncherKitInfo(const std::string& url, const std::string& v
 }
 
 bool hotfixJson::writeRecord() {
-  // Replaced atomically: a crash while writing leaves the old record whole.
-  return assets::writeFileAtomically(hotfixJsonPath, local_infos.dump());
+  // Replaced atomically: a crash while writing leaves the old record whole. The flush to
+  // disk happens off the frame thread; a switch of a module tree waits for it first.
+  return assets::writeFileAtomicallyFlushLater(hotfixJsonPath, local_infos.dump());
 }
 
 bool hotfixJson::SaveLocalInfo() {

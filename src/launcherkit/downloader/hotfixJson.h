@@ -44,7 +44,7 @@ class hotfixJson {
   bool writeRecord();
 };
 
-// Lua's truth: a member that is present, not null and not false.
+// Whether a member counts as set: present, and neither null nor false (0 and "" count).
 bool isTruthy(const nlohmann::json& obj, const char* key);
 
 }  // namespace lk

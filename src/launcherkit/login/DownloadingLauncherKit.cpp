@@ -129,10 +129,14 @@ Task<bool> DownloadingLauncherKit() {
   }
 
   // 4-5. The version and the server entry.
-  auto rec = record();
-  std::string version = rec ? textOf(rec->GetLocalInfosByModule(kKey), "version") : "";
-  if (version.empty()) version = textOf(*cfg, "login_version");
-  if (rec) rec->AddLauncherKitInfo(textOf(*cfg, "login_download_url"), version);
+  std::string version;
+  if (auto rec = record()) {
+    version = textOf(rec->GetLocalInfosByModule(kKey), "version");
+    if (version.empty()) version = textOf(*cfg, "login_version");
+    rec->AddLauncherKitInfo(textOf(*cfg, "login_download_url"), version);
+  } else {
+    version = textOf(*cfg, "login_version");
+  }
 
   // 6.
   if (auto mgr = sDownloadMgr(); !mgr || !mgr->CheckModule(kKey)) {

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace lk::assets {
 
@@ -125,6 +128,74 @@ bool FileSink::close() {
   if (!ok) ::unlink(path_.c_str());
   return ok;
 }
+
+namespace {
+
+// The background flusher: paths to fsync, in order, on one thread of its own.
+struct Flusher {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::string> queue;
+  uint64_t queued = 0, flushed = 0;
+  bool started = false;
+
+  void add(std::string path) {
+    std::lock_guard lock(mu);
+    queue.push_back(std::move(path));
+    ++queued;
+    if (!started) {
+      started = true;
+      // It lives as long as the process and holds nothing that needs releasing.
+      std::thread([this] { run(); }).detach();
+    }
+    cv.notify_all();
+  }
+  void run() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      cv.wait(lock, [this] { return !queue.empty(); });
+      std::string path = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+      lock.lock();
+      ++flushed;
+      cv.notify_all();
+    }
+  }
+  void wait() {
+    std::unique_lock lock(mu);
+    const uint64_t target = queued;
+    cv.wait(lock, [&] { return flushed >= target; });
+  }
+};
+
+Flusher& flusher() {
+  static Flusher* f = new Flusher();  // never destroyed: its thread may outlive main
+  return *f;
+}
+
+}  // namespace
+
+bool writeFileAtomicallyFlushLater(const std::string& path, std::string_view data) {
+  const std::string tmp = path + ".tmp";
+  if (writeRefused(path) || !writeFile(tmp, data, false)) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  flusher().add(path);
+  return true;
+}
+
+void waitForBackgroundFlushes() { flusher().wait(); }
 
 bool makeFolders(const std::string& path) {
   std::error_code ec;

@@ -15,6 +15,12 @@ bool writeWholeFile(const std::string& path, std::string_view data);
 // Writes to `path` + ".tmp", flushes it to disk and renames it onto `path`, so a reader sees
 // the old content or the new one, never a part.
 bool writeFileAtomically(const std::string& path, std::string_view data);
+// Like writeFileAtomically, but the flush to disk is left to a background thread, so the
+// call never waits for the disk (the frame thread writes the hot-update record this way). A
+// kill still leaves the old content or the new, never a part: the rename is atomic.
+bool writeFileAtomicallyFlushLater(const std::string& path, std::string_view data);
+// Returns once every file written by writeFileAtomicallyFlushLater before the call is on disk.
+void waitForBackgroundFlushes();
 bool makeFolders(const std::string& path);
 
 // A file written piece by piece (a download as it arrives, an archive entry as it is

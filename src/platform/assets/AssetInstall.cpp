@@ -249,6 +249,9 @@ std::string installPlan(const InstallPlan& plan, const std::string& journalPath,
                         std::string* recovered) {
   Journal j{withSlash(plan.storage), withSlash(plan.temp), backupFolderOf(plan.storage),
             md5Hex(plan.manifestText), plan.place, plan.remove};
+  // What the frame thread wrote before (the record saying the files are no longer checked)
+  // reaches the disk before the switch is recorded.
+  waitForBackgroundFlushes();
   // A switch an earlier run left is finished or undone before a new one is recorded; when it
   // was this very switch and it is finished now, nothing is left to do.
   if (exists(journalPath)) {

@@ -95,9 +95,9 @@ void AssetsManager::emitProgress(const std::string& assetId) {
   double byFile = fetchList_.empty() ? 100.0
                                      : 100.0 * static_cast<double>(done_.size()) /
                                            static_cast<double>(fetchList_.size());
-  double byBytes = totalBytes_ > 0
-                       ? 100.0 * static_cast<double>(doneBytes_) / static_cast<double>(totalBytes_)
-                       : byFile;
+  double byBytes = totalBytes_ > 0 ? 100.0 * static_cast<double>(progressBytes()) /
+                                         static_cast<double>(totalBytes_)
+                                   : byFile;
   auto self = shared_from_this();
   dispatchAssetsEvent(
       self, EventAssetsManager(EventAssetsManager::kProgress, assetId, std::min(byBytes, 100.0),
@@ -241,7 +241,7 @@ void AssetsManager::takeRemote() {
          "cannot parse " + remoteManifestUrl_ + ": " + why);
     return;
   }
-  remote_ = std::move(m);
+  remote_ = std::make_shared<const Manifest>(std::move(*m));
   emitProgress("@manifest");
   if (step_ != Step::kFetching) return;
   ManifestDiff d = diffManifests(*local_, *remote_);
@@ -259,12 +259,6 @@ void AssetsManager::takeRemote() {
   startDownload();
 }
 
-std::string AssetsManager::tempStateText() const {
-  nlohmann::json j = remote_->json();
-  j["downloaded"] = nlohmann::json(std::vector<std::string>(done_.begin(), done_.end()));
-  return j.dump();
-}
-
 void AssetsManager::startDownload() {
   remoteReady_ = false;
   ManifestDiff d = diffManifests(*local_, *remote_);
@@ -273,7 +267,8 @@ void AssetsManager::startDownload() {
   done_.clear();
   failed_.clear();
   pending_.clear();
-  totalBytes_ = doneBytes_ = 0;
+  inflightBytes_.clear();
+  totalBytes_ = doneBytes_ = lastProgressBytes_ = 0;
   for (const auto& key : fetchList_)
     totalBytes_ += std::max<int64_t>(0, remote_->assets().at(key).size);
   step_ = Step::kDownloading;
@@ -285,18 +280,18 @@ void AssetsManager::startDownload() {
     bool written = false;
   };
   const std::string temp = temp_;
-  const nlohmann::json remoteJson = remote_->json();
-  std::vector<std::pair<std::string, AssetEntry>> wanted;
-  for (const auto& key : fetchList_) wanted.emplace_back(key, remote_->assets().at(key));
+  auto remote = remote_;
+  const std::vector<std::string> wanted = fetchList_;
   auto w = weak_from_this();
   auto gen = generation_;
   work_->post<Scan>(
-      [temp, remoteJson, wanted] {
+      [temp, remote, wanted] {
+        const nlohmann::json& remoteJson = remote->json();
         Scan s;
         std::set<std::string> claimed;
         if (auto text = readWholeFile(temp + kTempStateName)) {
           auto j = parseJsonText(*text).value_or(nlohmann::json());
-          if (j.is_object() && j.value("version", nlohmann::json()) == remoteJson["version"] &&
+          if (j.is_object() && j.value("version", nlohmann::json()) == remoteJson.value("version", nlohmann::json()) &&
               j.value("assets", nlohmann::json()) == remoteJson.value("assets", nlohmann::json()) &&
               j.contains("downloaded") && j["downloaded"].is_array()) {
             for (const auto& k : j["downloaded"])
@@ -304,10 +299,10 @@ void AssetsManager::startDownload() {
           }
         }
         if (claimed.empty()) removePath(temp);
-        for (const auto& [key, e] : wanted) {
+        for (const auto& key : wanted) {
           if (!claimed.count(key)) continue;
           const std::string path = *storedPathOf(key);
-          if (md5OfFile(temp + path) == e.md5) s.done.insert(key);
+          if (md5OfFile(temp + path) == remote->assets().at(key).md5) s.done.insert(key);
         }
         nlohmann::json state = remoteJson;
         state["downloaded"] =
@@ -353,9 +348,17 @@ void AssetsManager::pump() {
     double timeout =
         kAssetTimeoutSecs + static_cast<double>(std::max<int64_t>(0, e.size)) / 65536.0;
     auto slot = std::make_shared<Fetcher::Id>(0);
-    Fetcher::Id id = fetcher_->get(assetUrl(key), timeout, [w, key, slot](FetchResult r) {
-      if (auto self = w.lock()) self->onAsset(*slot, key, std::move(r));
-    });
+    FileFetch to;
+    to.path = tempFileOf(temp_, key);
+    to.maxBytes = e.size >= 0 ? e.size : kMaxAssetBytes;
+    // Progress by bytes moves while a large file arrives, not only when it is complete.
+    to.onBytes = [w, key](int64_t bytes) {
+      if (auto self = w.lock()) self->onAssetBytes(key, bytes);
+    };
+    Fetcher::Id id =
+        fetcher_->getToFile(assetUrl(key), timeout, std::move(to), [w, key, slot](FetchResult r) {
+          if (auto self = w.lock()) self->onAsset(*slot, key, std::move(r));
+        });
     *slot = id;
     inflight_[id] = key;
   }
@@ -363,8 +366,39 @@ void AssetsManager::pump() {
     finishRound();
 }
 
+void AssetsManager::onAssetBytes(const std::string& key, int64_t bytes) {
+  if (step_ != Step::kDownloading) return;
+  inflightBytes_[key] = bytes;
+  // One progress event per percent at most, so a large file does not flood the listeners.
+  const int64_t now = progressBytes();
+  if (totalBytes_ > 0 && (now - lastProgressBytes_) * 100 < totalBytes_) return;
+  lastProgressBytes_ = now;
+  emitProgress(key);
+}
+
+int64_t AssetsManager::progressBytes() const {
+  int64_t n = doneBytes_;
+  for (const auto& [k, b] : inflightBytes_) n += b;
+  return std::min(n, totalBytes_);
+}
+
 void AssetsManager::onAsset(Fetcher::Id id, const std::string& key, FetchResult r) {
   if (!inflight_.erase(id)) return;
+  inflightBytes_.erase(key);
+  if (r.ok && r.stored) {
+    // Streamed to its file with the digest taken on the way: only the digest is left to see.
+    const std::string& want = remote_->assets().at(key).md5;
+    if (r.md5 != want) {
+      removePath(tempFileOf(temp_, key));
+      r.ok = false;
+      r.error = "digest differs (" + r.md5 + " for " + want + ")";
+      r.status = 0;
+    } else {
+      ++jobs_;
+      onAssetStored(key, {});
+      return;
+    }
+  }
   if (!r.ok) {
     failed_.insert(key);
     const std::string why = "cannot download " + assetUrl(key) + " (" + describe(r) + ")";
@@ -416,9 +450,18 @@ void AssetsManager::onAssetStored(const std::string& key, const std::string& err
 
 void AssetsManager::saveTempState() {
   storedSinceSave_ = 0;
-  const std::string path = temp_ + kTempStateName, text = tempStateText();
-  // Queued behind the writes of the assets it names, so it never claims a file not yet there.
-  work_->postRaw([path, text] { writeFileAtomically(path, text); }, [] {});
+  const std::string path = temp_ + kTempStateName;
+  // Queued behind the writes of the assets it names, so it never claims a file not yet there;
+  // the text of the whole manifest is made there too, not on the frame thread.
+  auto remote = remote_;
+  std::vector<std::string> done(done_.begin(), done_.end());
+  work_->postRaw(
+      [path, remote, done] {
+        nlohmann::json j = remote->json();
+        j["downloaded"] = nlohmann::json(done);
+        writeFileAtomically(path, j.dump());
+      },
+      [] {});
 }
 
 void AssetsManager::finishRound() {
@@ -497,7 +540,6 @@ void AssetsManager::moveIntoPlace() {
     }
   }
   plan.remove = obsolete_;
-  plan.manifestText = remote_->storedText();
   auto w = weak_from_this();
   auto gen = generation_;
   auto failInstall = [w, gen](const std::string& error) {
@@ -515,11 +557,15 @@ void AssetsManager::moveIntoPlace() {
   const std::string journal = journalPath();
   struct Outcome {
     std::string recovered, error;
+    std::optional<Manifest> installed;
   };
+  auto remote = remote_;
   work_->post<Outcome>(
-      [plan, journal] {
+      [plan, journal, remote]() mutable {
         Outcome o;
+        plan.manifestText = remote->storedText();
         o.error = installPlan(plan, journal, &o.recovered);
+        if (o.error.empty()) o.installed = Manifest::parse(plan.manifestText);
         return o;
       },
       [w, gen, failInstall](Outcome o) {
@@ -531,7 +577,7 @@ void AssetsManager::moveIntoPlace() {
           failInstall(error);
           return;
         }
-        self->local_ = Manifest::parse(self->remote_->storedText());
+        self->local_ = std::move(o.installed);
         self->step_ = Step::kIdle;
         assetsLog("AssetsManager: update finished, " + self->storage_ + " at version " +
                   self->remote_->version());

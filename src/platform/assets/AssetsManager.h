@@ -12,7 +12,9 @@
 // the temporary folder already holds). A call made while a run is under way is ignored.
 //
 // Files: each asset is fetched into the temporary folder (the storage folder's name with
-// "_temp" appended), checked against its manifest MD5 and only then counted as downloaded;
+// "_temp" appended; a large one streamed to disk as it arrives, its digest taken on the way,
+// never more than its listed size), checked against its manifest MD5 and only then counted
+// as downloaded;
 // the temporary folder's `project.manifest.temp` records the remote manifest and what is
 // downloaded, so a later run resumes. When every asset is there, archives are unpacked
 // (events 11, 12 or 10), the files are moved into the storage folder, files the new manifest
@@ -99,6 +101,8 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   void onResumeScanned(std::set<std::string> done, bool tempWritten);
   void pump();
   void onAsset(Fetcher::Id id, const std::string& key, FetchResult r);
+  void onAssetBytes(const std::string& key, int64_t bytes);
+  int64_t progressBytes() const;
   void onAssetStored(const std::string& key, const std::string& error);
   void saveTempState();
   void finishRound();
@@ -109,7 +113,6 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   void emit(int code, const std::string& assetId = {}, const std::string& message = {});
   void emitProgress(const std::string& assetId);
   std::string assetUrl(const std::string& key) const;
-  std::string tempStateText() const;
 
   std::string localManifestPath_, storage_, temp_, packageUrl_, remoteManifestUrl_,
       remoteVersionUrl_, publicKey_, journalFolder_;
@@ -120,7 +123,9 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   Step step_ = Step::kIdle;
   Intent intent_ = Intent::kUpdate;
   uint64_t generation_ = 0;  // moves on at each new run; late results of older runs are dropped
-  std::optional<Manifest> local_, remote_;
+  std::optional<Manifest> local_;
+  // Shared with the worker's jobs, which write its texts, so the frame thread never does.
+  std::shared_ptr<const Manifest> remote_;
   std::string remoteText_;
   bool remoteReady_ = false;  // a checked remote manifest waits for update()
 
@@ -130,7 +135,8 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   std::set<std::string> done_, failed_;
   std::map<Fetcher::Id, std::string> inflight_;
   int jobs_ = 0;
-  int64_t totalBytes_ = 0, doneBytes_ = 0;
+  int64_t totalBytes_ = 0, doneBytes_ = 0, lastProgressBytes_ = 0;
+  std::map<std::string, int64_t> inflightBytes_;  // bytes received of assets under way
   int storedSinceSave_ = 0;
   bool installFailed_ = false;
 };

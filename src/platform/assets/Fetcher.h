@@ -14,6 +14,19 @@ struct FetchResult {
   int status = 0;   // HTTP status, 0 when no answer came
   std::string body;
   std::string error;  // why it failed, for the log
+  // getToFile only: the body was written to the file as it arrived (`body` is empty), with
+  // its MD5 (32 lowercase hexadecimal digits) and length.
+  bool stored = false;
+  std::string md5{};
+  int64_t bytes = 0;
+};
+
+// Where getToFile puts a body, and how much it may hold.
+struct FileFetch {
+  std::string path;
+  int64_t maxBytes = 0;
+  // Bytes received so far, on the frame thread, as they arrive.
+  std::function<void(int64_t bytes)> onBytes{};
 };
 
 class Fetcher {
@@ -25,6 +38,11 @@ class Fetcher {
   virtual Id get(const std::string& url, double timeoutSecs, Done done) = 0;
   // Drops a request; its `done` never comes.
   virtual void cancel(Id id) = 0;
+  // A GET whose body may be large: a body longer than `to.maxBytes` fails the request. A
+  // body that outgrows what is sensible to hold is streamed to `to.path` off the frame thread
+  // with its digest computed on the way (`stored` set); a small one comes in `body` as from
+  // `get`. This default holds every body (for transports that tests script).
+  virtual Id getToFile(const std::string& url, double timeoutSecs, FileFetch to, Done done);
 };
 
 // The fetcher on the app's HTTP client, or the one a test installed.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/JsonDecode.h"
+#include "platform/NumberCast.h"
 #include "platform/engine/EngineHooks.h"
 #include "platform/engine/ResourceFiles.h"
 #include "platform/engine/ui/Button.h"
@@ -51,6 +52,13 @@ class Builder {
     if (!v.is_number()) fail(std::string("'") + key + "' must be a number");
     return v.get<double>();
   }
+  // A number held by an int (a tag, a z-order, an opacity): fractions are cut off, and a value
+  // outside the range of int is an error of the file.
+  int integer(const char* key) {
+    auto v = truncatedInRange<int>(number(key));
+    if (!v) fail(std::string("'") + key + "' is out of range");
+    return *v;
+  }
   bool boolean(const char* key) {
     const json& v = j_.at(key);
     if (!v.is_boolean()) fail(std::string("'") + key + "' must be true or false");
@@ -72,9 +80,10 @@ class Builder {
     Color3B c;
     uint8_t* parts[3] = {&c.r, &c.g, &c.b};
     for (size_t i = 0; i < 3; ++i) {
-      if (!v[i].is_number_integer() || v[i].get<int>() < 0 || v[i].get<int>() > 255)
+      // Compared as the number it is: a huge integer must not wrap into the range.
+      if (!v[i].is_number_integer() || v[i].get<double>() < 0 || v[i].get<double>() > 255)
         fail(std::string("'") + key + "' parts must be whole numbers from 0 to 255");
-      *parts[i] = static_cast<uint8_t>(v[i].get<int>());
+      *parts[i] = static_cast<uint8_t>(v[i].get<int64_t>());
     }
     return c;
   }
@@ -122,7 +131,7 @@ class Builder {
 // Properties every node has.
 void applyNode(Builder& b, Node& n) {
   if (b.has("name")) n.setName(b.text("name"));
-  if (b.has("tag")) n.setTag(static_cast<int>(b.number("tag")));
+  if (b.has("tag")) n.setTag(b.integer("tag"));
   if (b.has("anchor")) {
     auto [x, y] = b.pair("anchor");
     n.setAnchorPoint({x, y});
@@ -140,8 +149,8 @@ void applyNode(Builder& b, Node& n) {
   if (b.has("scaleX")) n.setScaleX(b.number("scaleX"));
   if (b.has("scaleY")) n.setScaleY(b.number("scaleY"));
   if (b.has("visible")) n.setVisible(b.boolean("visible"));
-  if (b.has("z")) n.setLocalZOrder(static_cast<int>(b.number("z")));
-  if (b.has("opacity")) n.setOpacity(static_cast<int>(b.number("opacity")));
+  if (b.has("z")) n.setLocalZOrder(b.integer("z"));
+  if (b.has("opacity")) n.setOpacity(b.integer("opacity"));
   if (b.has("color")) n.setColor(b.color("color"));
 }
 
@@ -302,7 +311,9 @@ void applyBackground(const json& j, Node& n, Builder& b) {
   if (bg.contains("color")) l->setBackGroundColor(b.color(bg.at("color"), "background.color"));
   if (bg.contains("opacity")) {
     if (!bg.at("opacity").is_number()) b.fail("'background.opacity' must be a number");
-    l->setBackGroundColorOpacity(bg.at("opacity").get<int>());
+    auto opacity = truncatedInRange<int>(bg.at("opacity").get<double>());
+    if (!opacity) b.fail("'background.opacity' is out of range");
+    l->setBackGroundColorOpacity(*opacity);
   }
 }
 

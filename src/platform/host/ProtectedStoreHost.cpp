@@ -8,6 +8,19 @@ const std::string* textArg(const std::vector<JniValue>& args, size_t i) {
   return i < args.size() ? std::get_if<std::string>(&args[i]) : nullptr;
 }
 
+// Built in place: gcc's sanitizer builds see a moved-from variant as maybe uninitialized.
+std::optional<JniValue> textAnswer(const std::string& text) {
+  std::optional<JniValue> out;
+  out.emplace(std::in_place_type<std::string>, text);
+  return out;
+}
+
+std::optional<JniValue> trueAnswer() {
+  std::optional<JniValue> out;
+  out.emplace(std::in_place_type<bool>, true);
+  return out;
+}
+
 const std::string* textMember(const IosArgs& args, const char* name) {
   auto it = args.find(name);
   return it == args.end() ? nullptr : std::get_if<std::string>(&it->second);
@@ -24,7 +37,7 @@ void installAndroidKeystore(HostApp& app) {
                             auto key = textArg(args, 0);
                             if (!key) return std::nullopt;
                             auto it = entries.find(*key);
-                            return JniValue{it == entries.end() ? std::string() : it->second};
+                            return textAnswer(it == entries.end() ? std::string() : it->second);
                           });
   app.android().setMethod(cls, "keystoreWrite", kKeystoreWriteSig,
                           [&entries](AndroidHost&, const std::vector<JniValue>& args)
@@ -33,7 +46,7 @@ void installAndroidKeystore(HostApp& app) {
                             auto value = textArg(args, 1);
                             if (!key || !value) return std::nullopt;
                             entries[*key] = *value;
-                            return JniValue{true};
+                            return trueAnswer();
                           });
   app.android().setMethod(cls, "keystoreDelete", kKeystoreDeleteSig,
                           [&entries](AndroidHost&, const std::vector<JniValue>& args)
@@ -41,7 +54,7 @@ void installAndroidKeystore(HostApp& app) {
                             auto key = textArg(args, 0);
                             if (!key) return std::nullopt;
                             entries.erase(*key);
-                            return JniValue{true};
+                            return trueAnswer();
                           });
 }
 

@@ -61,6 +61,8 @@ struct HttpClient::Impl {
     std::string body;
     size_t maxBody = 0;
     bool tooLarge = false;
+    bool refused = false;  // the body receiver refused a piece
+    bool paused = false;   // the body receiver asked to wait
     char errbuf[CURL_ERROR_SIZE] = {};
     std::string setupError;  // set: the request fails at the next phase without a transfer
     bool finished = false;
@@ -76,6 +78,18 @@ struct HttpClient::Impl {
   static size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
+    if (const auto& sink = t->req->requestSpec().onBody) {
+      switch (sink(std::string_view(data, n))) {
+        case HttpRequestSpec::Take::kTaken:
+          return n;
+        case HttpRequestSpec::Take::kPause:
+          t->paused = true;
+          return CURL_WRITEFUNC_PAUSE;
+        case HttpRequestSpec::Take::kRefuse:
+          t->refused = true;
+          return 0;
+      }
+    }
     if (t->body.size() + n > t->maxBody) {
       t->tooLarge = true;
       return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
@@ -165,6 +179,8 @@ struct HttpClient::Impl {
     if (t.result != CURLE_OK) {
       if (t.tooLarge)
         r.error = "response body larger than " + std::to_string(t.maxBody) + " bytes";
+      else if (t.refused)
+        r.error = "the receiver refused the body";
       else if (t.req->requestSpec().urlLogging == UrlLogging::Shown && t.errbuf[0])
         r.error = t.errbuf;
       else
@@ -224,6 +240,14 @@ void HttpClient::poll() {
   });
   if (active.empty()) return;
 
+  // Transfers whose receiver asked to wait get their held piece again; it may pause them
+  // once more.
+  for (auto& t : active) {
+    if (t->paused && t->easy) {
+      t->paused = false;
+      curl_easy_pause(t->easy, CURLPAUSE_CONT);
+    }
+  }
   int running = 0;
   curl_multi_perform(impl_->multi, &running);
   int left = 0;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct HttpRequestSpec {
   std::string body{};
   HttpResponseType responseType = HttpResponseType::Text;
   UrlLogging urlLogging = UrlLogging::Shown;
+  // When set, the body goes here piece by piece as it arrives (on the frame thread, during
+  // the completion phase) instead of into the response's `body`, and the client's body size
+  // limit does not apply: the receiver bounds what it takes. `kPause` leaves the piece
+  // untaken; it comes again in a later phase. `kRefuse` ends the transfer (status 0).
+  enum class Take { kTaken, kPause, kRefuse };
+  std::function<Take(std::string_view piece)> onBody{};
 };
 
 struct HttpResponse {

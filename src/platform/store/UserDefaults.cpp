@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/Report.h"
 #include "platform/fs/FileUtils.h"
@@ -32,6 +34,20 @@ int quickCheck(sqlite3* db) {
   }
   sqlite3_finalize(st);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// A sound database may still not be ours: a table "kv" of another shape (other columns) would
+// fail every read and write. The store's own table has exactly the columns key, type, value.
+bool kvHasOurShape(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &st, nullptr) != SQLITE_OK) return false;
+  std::vector<std::string> columns;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    columns.emplace_back(name ? name : "");
+  }
+  sqlite3_finalize(st);
+  return columns == std::vector<std::string>{"key", "type", "value"};
 }
 
 std::string parentFolder(const std::string& path) {
@@ -105,9 +121,31 @@ bool UserDefaults::openFile(const std::string& path) {
       // A value that is replaced or emptied (an older generation's password among them) is
       // overwritten on disk, not left behind in a free page.
       if (rc == SQLITE_OK && !execOk(db_, "PRAGMA secure_delete = ON")) rc = sqlite3_errcode(db_);
-      if (rc == SQLITE_OK && !execOk(db_, kSchema)) rc = sqlite3_errcode(db_);
-      if (rc == SQLITE_OK && !prepare()) rc = sqlite3_errcode(db_);
-      if (rc == SQLITE_OK) return true;
+      if (rc == SQLITE_OK) {
+        // A sound database may still not be a store of settings (a table or view "kv" of
+        // another shape): it could never hold them, so it is set aside like a damaged file.
+        // Only a lock held elsewhere is no fault of the file.
+        std::string notOurs;
+        int code = SQLITE_OK;
+        if (!execOk(db_, kSchema)) {
+          notOurs = sqlite3_errmsg(db_);
+          code = sqlite3_errcode(db_) & 0xFF;
+        } else if (!kvHasOurShape(db_)) {
+          notOurs = "the table kv has another shape";
+        } else if (!prepare()) {
+          notOurs = sqlite3_errmsg(db_);
+          code = sqlite3_errcode(db_) & 0xFF;
+        }
+        if (notOurs.empty()) return true;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+          rc = code;
+        } else if (attempt == 0) {
+          setAside(("not a store of settings: " + notOurs).c_str());
+          continue;
+        } else {
+          rc = SQLITE_CORRUPT;
+        }
+      }
     }
     if (!isDamageCode(rc) || attempt == 1) {
       platformLog("UserDefault: cannot open " + path + ": " + sqlite3_errstr(rc) +

@@ -229,6 +229,14 @@ void LoginStandIn::onTempService(const LoginService::Request& req) {
     id = number(cfg, "accountid", nextTemp_++);
     name = text(cfg, "username", "visitor" + std::to_string(id));
   }
+  if (member(cfg, "error").is_number_integer()) {
+    auto refusal = make("PKG_Generic_Error");
+    (*refusal)["number"] = number(cfg, "error", 0);
+    (*refusal)["message"] = text(cfg, "message", "no temporary account");
+    trace("PKG_Client_Lobby_RegisterTempMsgService -> " + describe(refusal));
+    service_->answer(req, refusal);
+    return;
+  }
   auto reply = make("PKG_Lobby_Client_RegisterTempMsgServiceResult");
   (*reply)["accountid"] = id;
   (*reply)["username"] = name;

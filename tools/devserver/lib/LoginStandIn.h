@@ -23,9 +23,10 @@
 //                              password, -2 package, -3 client type) or the name is taken
 //                              (-5),
 //   "service": {"accountid": N, "username": TEXT, "url": TEXT,
-//               "messages": [{"content": TEXT, ...}], "pushAfterMs": 200}
+//               "messages": [{"content": TEXT, ...}], "pushAfterMs": 200,
+//               "error": CODE, "message": TEXT}
 //                              the temporary customer-service account and the messages
-//                              pushed after it is granted.
+//                              pushed after it is granted, or a refusal.
 // RULE: "ok" (the hot-update JSON), "wrong" (the text "account_or_password_error"),
 //       "silent" (no answer), {"info": TEXT} (that text as the answer),
 //       {"error": CODE, "message": TEXT} (PKG_Generic_Error); any of the object forms may

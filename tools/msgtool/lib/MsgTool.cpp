@@ -1,5 +1,6 @@
 #include "msgtool/lib/MsgTool.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -7,7 +8,7 @@
 #include "catalog/CatalogueLoader.h"
 #include "catalog/ObjMgr.h"
 #include "msgtool/lib/MessageJson.h"
-#include "runtime/Json.h"
+#include "platform/JsonDecode.h"
 
 namespace lk::msgtool {
 
@@ -48,6 +49,58 @@ std::optional<std::vector<uint8_t>> FromHex(const std::string& text) {
   }
   if (hi >= 0) return std::nullopt;
   return out;
+}
+
+// The offset of the first byte of `text` that does not belong to a well-formed UTF-8
+// sequence (overlong forms, surrogates and code points past U+10FFFF included), if any.
+std::optional<size_t> FirstByteNotUtf8(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (size_t k = 2; k < len; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return i;
+    i += len;
+  }
+  return std::nullopt;
+}
+
+// Where the decoded message holds a text JSON cannot carry unchanged: "$.name: byte 3 (0xff)".
+std::optional<std::string> FindTextNotUtf8(const Json& j, const std::string& path) {
+  if (j.is_string()) {
+    const auto& text = j.get_ref<const std::string&>();
+    if (auto at = FirstByteNotUtf8(text)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(text[*at]));
+      return path + ": byte " + std::to_string(*at) + " (" + hex + ") of the text";
+    }
+  } else if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); ++i)
+      if (auto bad = FindTextNotUtf8(j[i], path + "[" + std::to_string(i) + "]")) return bad;
+  } else if (j.is_object()) {
+    for (const auto& [key, member] : j.items())
+      if (auto bad = FindTextNotUtf8(member, path + "." + key)) return bad;
+  }
+  return std::nullopt;
 }
 
 // The modules msgtool knows, in the launcher's load order.
@@ -194,7 +247,10 @@ int RunMsgTool(const std::vector<std::string>& argsIn, std::istream& in, std::os
       err << "msgtool: unknown type " << args[1] << "\n";
       return 2;
     }
-    Json j = decodeJson(Arg(args[2], in)).value_or(Json(Json::value_t::discarded));
+    // Members keep their order, so errors name the first member that does not fit.
+    const std::string text = Arg(args[2], in);
+    Json j = jsonNestingWithin(text) ? Json::parse(text, nullptr, false)
+                                     : Json(Json::value_t::discarded);
     if (j.is_discarded()) {
       err << "msgtool: the message is not valid JSON\n";
       return 2;
@@ -226,7 +282,14 @@ int RunMsgTool(const std::vector<std::string>& argsIn, std::istream& in, std::os
     out << "read code " << r.code << ": " << ReadCodeName(r.code) << "\n";
     return 1;
   }
-  out << MessageToJson(*r.object).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  const Json decoded = MessageToJson(*r.object);
+  // JSON holds only UTF-8 text; writing other bytes would change them, so that encoding the
+  // output again would not give these bytes back.
+  if (auto bad = FindTextNotUtf8(decoded, "$")) {
+    err << "msgtool: " << *bad << " is not UTF-8; JSON cannot show the message unchanged\n";
+    return 1;
+  }
+  out << decoded.dump(2) << "\n";
   return 0;
 }
 
