@@ -3,7 +3,11 @@
 // falls back to.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <fstream>
 
 #include "bootstrap/BuildConfigAccess.h"
@@ -151,7 +155,17 @@ TEST_F(NavigationUrlTest, OneRequestEveryTwoSecondsInOrder) {
 
 TEST_F(NavigationUrlTest, ABackupThatAnswersWhileTheMainIsOutstandingWins) {
   route("m", hang());
-  route("b1", valid("b1"));
+  // The backup holds its answer until the test has moved the clock, so that a reply that
+  // arrives quickly on loopback cannot be taken at 2 s.
+  auto answerBackup = std::make_shared<std::atomic<bool>>(false);
+  struct ReleaseAtEnd {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~ReleaseAtEnd() { *flag = true; }
+  } releaseAtEnd{answerBackup};
+  server.route("GET", std::string("/b1/") + kPkg, [answerBackup](const test::TestHttpServer::Request&) {
+    while (!*answerBackup) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return valid("b1");
+  });
   make("m", {"b1"});
   fetch();
   frameAfter(0);
@@ -160,6 +174,7 @@ TEST_F(NavigationUrlTest, ABackupThatAnswersWhileTheMainIsOutstandingWins) {
   frameAfter(2000);
   ASSERT_TRUE(untilAsked(2));
   clock_.advanceMs(500);  // the backup's answer comes at 2.5 s
+  *answerBackup = true;
   ASSERT_TRUE(test::runUntilIo([&] { return calls > 0; }));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->value("login_ip", ""), "b1");

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Host.h"
@@ -229,6 +230,17 @@ TEST_F(RenderingTest, AFileThatIsNotAnImageIsLoggedAndGivesNoSize) {
   auto button = engine::Button::create("img/broken.png");
   EXPECT_EQ(button->getContentSize(), (engine::Size{0, 0}));
   EXPECT_TRUE(logged("TextureCache:addImage cannot decode")) << (logs.empty() ? "" : logs.back());
+}
+
+TEST(FontsTest, AMissingFontIsNamedClearly) {
+  setenv("LK_FONT", "/nonexistent/font.ttc", 1);
+  OffscreenRenderer picture(64, 32);
+  unsetenv("LK_FONT");
+  EXPECT_TRUE(picture.ok()) << "pictures are still drawn, without their texts";
+  EXPECT_NE(picture.error().find("LK_FONT names /nonexistent/font.ttc"), std::string::npos)
+      << picture.error();
+  std::string why;
+  EXPECT_TRUE(findCjkFont(&why)) << "the Debian font of the package fonts-wqy-microhei: " << why;
 }
 
 }  // namespace

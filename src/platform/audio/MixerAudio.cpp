@@ -42,7 +42,10 @@ Mix_Chunk* MixerAudio::load(const std::string& fullPath) {
   if (auto it = chunks_.find(fullPath); it != chunks_.end()) return it->second;
   if (failed_.count(fullPath)) return nullptr;
   // Loaded from a stream, so the mixer goes by the content and not by the ".mp3" name.
-  Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromFile(fullPath.c_str(), "rb"), 1);
+  // The stream is closed here: the mixer leaves one open when the content is no sound.
+  SDL_RWops* rw = SDL_RWFromFile(fullPath.c_str(), "rb");
+  Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+  if (rw) SDL_RWclose(rw);
   if (!c) {
     failed_.insert(fullPath);
     engine::log("sound: cannot load " + fullPath + ": " + Mix_GetError());

@@ -176,7 +176,8 @@ class Builder {
   }
 
   void editBox(const EditBox& e, const Xf& xf, const Rect& box, int op) {
-    fill(box, {250, 250, 250}, mul(op, 230));
+    // A dark field, so that the default white text and the light grey placeholder read on it.
+    fill(box, {48, 40, 36}, mul(op, 220));
     const bool own = dynamic_cast<const NewEditBox*>(&e) != nullptr;
     std::string shown = e.getText();
     Color3B color = e.getFontColor();
