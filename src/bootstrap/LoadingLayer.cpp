@@ -100,7 +100,12 @@ void LoadingLayer::setRate(double rate) {
   auto bar = loadingBar();
   if (!bar) return;
   rate = std::clamp(rate, 0.0, 1.0);
-  bar->runAction(ProgressTo::create(0.3, std::floor(rate * 100)));
+  const double to = std::floor(rate * 100);
+  // Started again from where the bar stands at every call, the move would only close in on
+  // the percent and never show it.
+  if (!move_.expired() && moveTo_ == to) return;
+  move_ = bar->runAction(ProgressTo::create(0.3, to));
+  moveTo_ = to;
 }
 
 void LoadingLayer::OnTick() {

@@ -45,7 +45,9 @@ class LoadingLayer : public engine::Node {
   bool InitUI();
   void AdjustUI();
   // Clamps the rate to 0..1 and moves the bar to floor(rate * 100) percent in 0.3 s; a move
-  // still running is not stopped, so the last one started sets the final percent.
+  // still running is not stopped, so the last one started sets the final percent. While the
+  // last move started still heads for the same percent, it goes on untouched: a caller that
+  // sets the same rate every poll sees the bar reach it.
   void setRate(double rate);
   void OnTick();
   void showLoading(bool show = true);
@@ -67,6 +69,8 @@ class LoadingLayer : public engine::Node {
   std::weak_ptr<engine::LoadingBar> loadingBar_;
   std::weak_ptr<engine::ImageView> barBg_;
   std::weak_ptr<engine::Text> tips_;
+  std::weak_ptr<engine::Action> move_;  // the last move of the bar, while it runs
+  double moveTo_ = -1;
 };
 
 }  // namespace lk::bootstrap

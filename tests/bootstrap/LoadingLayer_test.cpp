@@ -86,6 +86,19 @@ TEST_F(LoadingLayerTest, RateIsClampedAndFlooredAndTheBarMovesThereIn0Point3Seco
   }
 }
 
+// An update flow sets the rate at every poll (each 0.05 s), often the same one many times.
+TEST_F(LoadingLayerTest, TheSameRateSetAtEveryPollIsReached) {
+  show();
+  for (double rate : {0.6, 1.0}) {
+    for (int poll = 0; poll < 10; ++poll) {  // 0.5 s of polls
+      layer->setRate(rate);
+      runFrames(3);
+    }
+    EXPECT_DOUBLE_EQ(percent(), rate * 100) << "while the polls go on";
+    EXPECT_EQ(layer->percent()->getString(), std::to_string(static_cast<int>(rate * 100)) + "%");
+  }
+}
+
 TEST_F(LoadingLayerTest, ALaterRateWinsAndThePercentTextFollowsTheBarInWholeNumbers) {
   show();
   layer->setRate(0.5);
