@@ -4,7 +4,6 @@
 // and what the flow does with servers and files that fail it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -24,7 +23,6 @@
 #include "launcherkit/login/LoginLayer.h"
 #include "pack/lib/PackTree.h"
 #include "platform/Host.h"
-#include "platform/IoWait.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "platform/fs/Md5.h"
@@ -123,19 +121,10 @@ class LaunchTest : public test::AppTest {
   // Runs frames until `pred` holds. Loopback replies take real milliseconds while a frame
   // takes next to none, so the virtual clock stands still while an HTTP request is under way
   // and moves 1/60 s per frame otherwise: the flow's time-outs (4 s for the navigation) never
-  // race the sockets, and its polls and sleeps still run. A frame limit and a real-time
-  // watchdog end a test that hangs.
+  // race the sockets, and its polls and sleeps still run. The frame limit counts only frames
+  // in which the clock moved; the real-time watchdog ends a test that hangs.
   bool runApp(const std::function<bool()>& pred, int maxFrames = 200000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int i = 0; i < maxFrames; ++i) {
-      if (pred()) return true;
-      if (std::chrono::steady_clock::now() > deadline) break;
-      clock_.setMsPerFrame(host().http.activeCount() ? 0 : 1000.0 / 60.0);
-      host().loop.runFrame();
-      waitForIo(5);
-    }
-    clock_.setMsPerFrame(1000.0 / 60.0);
-    return pred();
+    return test::runUntilSettledIo(clock_, pred, {.maxFrames = maxFrames, .waitPerFrameMs = 5});
   }
 
   std::shared_ptr<LanguageLayer> chooser() const {

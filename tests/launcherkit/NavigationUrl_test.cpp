@@ -3,12 +3,11 @@
 // falls back to.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <memory>
-#include <thread>
 #include <fstream>
+#include <future>
+#include <utility>
 
 #include "bootstrap/BuildConfigAccess.h"
 #include "launcherkit/base/g_coros.h"
@@ -51,6 +50,24 @@ class NavigationUrlTest : public test::LoopTest {
   std::string base(const std::string& name) const { return server.url("/" + name + "/"); }
   std::string full(const std::string& name) const { return base(name) + kPkg; }
   void route(const std::string& name, Reply r) { server.route("GET", "/" + name + "/" + kPkg, r); }
+  // Holds the server's answers until the test releases it, so an answer reaches the client
+  // only after the test has set the clock or the cycle, however fast the machine delivers.
+  struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    bool released = false;
+    void release() {
+      if (!std::exchange(released, true)) open.set_value();
+    }
+    ~Gate() { release(); }  // a failed assertion lets the handlers go too
+  };
+  void routeGated(const std::string& name, Reply r, Gate& gate) {
+    server.route("GET", "/" + name + "/" + kPkg,
+                 [r, opened = gate.opened](const test::TestHttpServer::Request&) {
+                   opened.wait_for(std::chrono::seconds(60));
+                   return r;
+                 });
+  }
   int64_t stored(const std::string& name) {
     return userDefaults().getIntegerForKey(NavigationUrl::priorityKey(full(name)), -1);
   }
@@ -155,17 +172,10 @@ TEST_F(NavigationUrlTest, OneRequestEveryTwoSecondsInOrder) {
 
 TEST_F(NavigationUrlTest, ABackupThatAnswersWhileTheMainIsOutstandingWins) {
   route("m", hang());
-  // The backup holds its answer until the test has moved the clock, so that a reply that
-  // arrives quickly on loopback cannot be taken at 2 s.
-  auto answerBackup = std::make_shared<std::atomic<bool>>(false);
-  struct ReleaseAtEnd {
-    std::shared_ptr<std::atomic<bool>> flag;
-    ~ReleaseAtEnd() { *flag = true; }
-  } releaseAtEnd{answerBackup};
-  server.route("GET", std::string("/b1/") + kPkg, [answerBackup](const test::TestHttpServer::Request&) {
-    while (!*answerBackup) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return valid("b1");
-  });
+  // The backup answers only once the test has moved the clock to 2.5 s, however soon the
+  // machine would have delivered its answer.
+  Gate gate;
+  routeGated("b1", valid("b1"), gate);
   make("m", {"b1"});
   fetch();
   frameAfter(0);
@@ -174,7 +184,7 @@ TEST_F(NavigationUrlTest, ABackupThatAnswersWhileTheMainIsOutstandingWins) {
   frameAfter(2000);
   ASSERT_TRUE(untilAsked(2));
   clock_.advanceMs(500);  // the backup's answer comes at 2.5 s
-  *answerBackup = true;
+  gate.release();
   ASSERT_TRUE(test::runUntilIo([&] { return calls > 0; }));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->value("login_ip", ""), "b1");
@@ -257,13 +267,15 @@ TEST_F(NavigationUrlTest, NoUrlGivesNothingOnTheNextTick) {
 }
 
 TEST_F(NavigationUrlTest, AReplyOfAnEarlierCycleIsDropped) {
-  route("m", valid("m"));
+  Gate gate;
+  routeGated("m", valid("m"), gate);
   make("m", Json::array());
   fetch();
   frameAfter(0);
   frameAfter(0);
   ASSERT_TRUE(untilAsked(1));
   fetch();  // a new cycle while the first one's request is out
+  gate.release();
   ASSERT_TRUE(test::runUntilIo([&] { return calls > 0; }));
   EXPECT_EQ(calls, 1);
   test::runFramesIo(5);

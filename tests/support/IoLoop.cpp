@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/Clock.h"
 #include "platform/Host.h"
 #include "platform/IoWait.h"
 
@@ -18,6 +19,25 @@ bool runUntilIo(const std::function<bool()>& pred, IoLimits limits) {
     waitForIo(limits.waitPerFrameMs);
   }
   return pred();
+}
+
+bool runUntilSettledIo(VirtualClock& clock, const std::function<bool()>& pred,
+                       IoLimits limits) {
+  using namespace std::chrono;
+  constexpr double kFrameMs = 1000.0 / 60.0;
+  const auto deadline = steady_clock::now() + milliseconds(limits.realMs);
+  bool held = false;
+  for (int moved = 0; moved < limits.maxFrames;) {
+    if ((held = pred())) break;
+    if (steady_clock::now() > deadline) break;
+    const bool waiting = host().http.activeCount() > 0;
+    clock.setMsPerFrame(waiting ? 0 : kFrameMs);
+    host().loop.runFrame();
+    if (!waiting) ++moved;
+    waitForIo(limits.waitPerFrameMs);
+  }
+  clock.setMsPerFrame(kFrameMs);
+  return held || pred();
 }
 
 void runFramesIo(int frames, int waitPerFrameMs) {
