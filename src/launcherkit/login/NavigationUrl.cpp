@@ -118,14 +118,14 @@ void NavigationUrl::start(size_t index, int64_t cycle) {
   const std::string url = urls[index].url;
   const int64_t startedMs = NowSteadyEpochMS();
   print("http read:", url);
-  HttpRequestSpec spec;
-  spec.method = "GET";
-  spec.url = url;
-  spec.timeoutSecs = kTimeoutSecs;
-  spec.responseType = HttpResponseType::Json;
+  HttpRequestSpec request;
+  request.method = "GET";
+  request.url = url;
+  request.timeoutSecs = kTimeoutSecs;
+  request.responseType = HttpResponseType::Json;
   std::weak_ptr<NavigationUrl> weak = weak_from_this();
   requests_.push_back(httpClient().send(
-      std::move(spec), [weak, index, cycle, startedMs](const HttpResponse& r) {
+      std::move(request), [weak, index, cycle, startedMs](const HttpResponse& r) {
         if (auto self = weak.lock()) self->onReply(index, cycle, startedMs, r);
       }));
 }
