@@ -36,7 +36,7 @@ class HttpClient {
  public:
   static constexpr double kDefaultTimeoutSecs = 60;
   // A response body larger than this is refused (status 0), so a lying server cannot make
-  // the app hold an unbounded body in memory. A request whose spec has `onBody` holds no body
+  // the app hold an unbounded body in memory. A request that sets `onBody` holds no body
   // and is bounded by its receiver instead.
   static constexpr size_t kDefaultMaxBodyBytes = 64u << 20;
 
