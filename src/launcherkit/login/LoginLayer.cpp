@@ -61,7 +61,13 @@ std::string resolved(const std::string& file) {
   return fileUtils().fullPathForFilename(file);
 }
 
-// Loads a lobby module to test for it; false when it is not there or raises.
+template <class T>
+std::shared_ptr<T> childAs(const Node::Ptr& parent, const std::string& name) {
+  return parent ? std::dynamic_pointer_cast<T>(parent->getChildByName(name)) : nullptr;
+}
+
+}  // namespace
+
 bool lobbyModuleLoads(const std::string& name) {
   try {
     ResetTranslator();
@@ -71,13 +77,6 @@ bool lobbyModuleLoads(const std::string& name) {
     return false;
   }
 }
-
-template <class T>
-std::shared_ptr<T> childAs(const Node::Ptr& parent, const std::string& name) {
-  return parent ? std::dynamic_pointer_cast<T>(parent->getChildByName(name)) : nullptr;
-}
-
-}  // namespace
 
 void ShowLoginMsgBox(const std::string& text, std::function<void()> onOk) {
   if (auto tools = Tools_Base::global()) tools->ShowMsgBox(TR(text), std::move(onOk));

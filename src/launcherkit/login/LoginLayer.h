@@ -42,6 +42,10 @@ namespace lk {
 
 class LangCombo;
 
+// Loads a lobby module to test whether the lobby provides it; false when it is not there or
+// raises while loading (the login screens show customer service only when it loads).
+bool lobbyModuleLoads(const std::string& name);
+
 class LoginLayer : public engine::Layer, public LoginStrip {
  public:
   static constexpr const char* kModule = "launcherkit.src.login.LoginLayer";

@@ -1,15 +1,14 @@
 #include "launcherkit/login/PasswordLoginLayer.h"
 
-#include "bootstrap/Translator/ResetTranslator.h"
 #include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/base/g_sound.h"
 #include "launcherkit/data/LoginData.h"
+#include "launcherkit/lobby/LobbyInterface.h"
 #include "launcherkit/login/LoginLayer.h"
 #include "launcherkit/login/PopupKit.h"
 #include "launcherkit/login/RegisterLayer.h"
 #include "platform/engine/ui/Widget.h"
 #include "runtime/Log.h"
-#include "runtime/ModuleCache.h"
 #include "runtime/TextFormat.h"
 
 namespace lk {
@@ -19,15 +18,6 @@ using engine::Node;
 namespace {
 
 constexpr double kClickInterval = 0.4;
-constexpr const char* kChatLayerModule = "hall.src.hallnew.layers.lobby.ChatLayer";
-
-void hookButton(const Node::Ptr& btn, std::function<void(const Node::Ptr&)> action) {
-  if (!btn) return;
-  std::weak_ptr<Node> weak = btn;
-  Tools_Base::AddClickEvent(btn, [weak, action] {
-    if (auto b = weak.lock()) action(b);
-  });
-}
 
 }  // namespace
 
@@ -45,26 +35,20 @@ Task<> PasswordLoginLayer::Open(std::any, Ref) {
   if (!popupNode) co_return;
   std::weak_ptr<PasswordLoginLayer> weak = state();
   auto self = [weak] { return weak.lock(); };
-  hookButton(popupNode->getChildByName("btn_close"), [self](const Node::Ptr&) {
+  popup::hookButton(popupNode->getChildByName("btn_close"), [self](const Node::Ptr&) {
     if (auto s = self()) s->OnBtnClose();
   });
-  hookButton(popupNode->getChildByName("_lang_btn_login"), [self](const Node::Ptr& b) {
+  popup::hookButton(popupNode->getChildByName("_lang_btn_login"), [self](const Node::Ptr& b) {
     if (auto s = self()) s->OnBtnLogin(b);
   });
-  hookButton(popupNode->getChildByName("_lang_btn_register"), [self](const Node::Ptr& b) {
+  popup::hookButton(popupNode->getChildByName("_lang_btn_register"), [self](const Node::Ptr& b) {
     if (auto s = self()) s->OnBtnRegister(b);
   });
-  hookButton(popupNode->findChild("btn_service"), [self](const Node::Ptr& b) {
+  popup::hookButton(popupNode->findChild("btn_service"), [self](const Node::Ptr& b) {
     if (auto s = self()) s->OnBtnService(b);
   });
   // The forgotten-password group goes with customer service, which the lobby brings.
-  bool chat = false;
-  try {
-    ResetTranslator();
-    modules().require(kChatLayerModule);
-    chat = true;
-  } catch (...) {
-  }
+  const bool chat = lobbyModuleLoads(lobby::kChatLayerModule);
   if (auto forget = popupNode->findChild("node_forget_passwd")) forget->setVisible(chat);
   // The remember mark.
   auto data = LoginData::global();

@@ -7,6 +7,15 @@
 
 namespace lk::popup {
 
+void hookButton(const engine::Node::Ptr& btn,
+                std::function<void(const engine::Node::Ptr&)> action) {
+  if (!btn) return;
+  std::weak_ptr<engine::Node> weak = btn;
+  Tools_Base::AddClickEvent(btn, [weak, action = std::move(action)] {
+    if (auto b = weak.lock()) action(b);
+  });
+}
+
 Opened open(const std::string& layoutFile) {
   Opened o;
   auto layer = Tools_Base::CreateLayer(layoutFile);

@@ -2,6 +2,7 @@
 // What the two login popups share: the popup's opening (a plain node on the running scene
 // holding the translated layout, the popup growing in, the shade scaled) and their edit
 // boxes, which take the place and size of a placeholder node of the layout.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,11 @@ Opened open(const std::string& layoutFile);
 // The popup grows from 1 percent to `Tools_Base.ScaleMin` in 0.5 s (ease back out), the
 // shade is scaled by `ScaleMax`, the layout stands at the centre of the visible area.
 void showIn(const engine::Node::Ptr& layer);
+// Calls `action` with the button on each click (the screen kit's click handling); the action
+// holds the button weakly, so a popup that is closed leaves nothing behind. Nothing for a
+// missing button.
+void hookButton(const engine::Node::Ptr& btn,
+                std::function<void(const engine::Node::Ptr&)> action);
 // An edit box at the placeholder's position with its content size, added to `parent`:
 // single line, left aligned, font size 26, placeholder colour (220, 220, 220).
 std::shared_ptr<engine::EditBox> editBox(const engine::Node::Ptr& placeholder,

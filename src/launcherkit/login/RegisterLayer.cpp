@@ -57,18 +57,12 @@ Task<> RegisterLayer::Open(std::any, Ref) {
   auto popupNode = layer->getChildByName("popup");
   if (!popupNode) co_return;
   std::weak_ptr<RegisterLayer> weak = state();
-  if (auto close = popupNode->getChildByName("btn_close"))
-    Tools_Base::AddClickEvent(close, [weak] {
-      if (auto s = weak.lock()) s->OnBtnClose();
-    });
-  if (auto reg = popupNode->getChildByName("_lang_btn_register")) {
-    std::weak_ptr<Node> weakBtn = reg;
-    Tools_Base::AddClickEvent(reg, [weak, weakBtn] {
-      auto s = weak.lock();
-      auto b = weakBtn.lock();
-      if (s && b) s->OnBtnRegister(b);
-    });
-  }
+  popup::hookButton(popupNode->getChildByName("btn_close"), [weak](const Node::Ptr&) {
+    if (auto s = weak.lock()) s->OnBtnClose();
+  });
+  popup::hookButton(popupNode->getChildByName("_lang_btn_register"), [weak](const Node::Ptr& b) {
+    if (auto s = weak.lock()) s->OnBtnRegister(b);
+  });
   accountInput = initInputNode(popupNode->getChildByName("Node_1"), false, 4, 12);
   passwordInput = initInputNode(popupNode->getChildByName("Node_2"), true, 8, 16);
   confirmPasswordInput = initInputNode(popupNode->getChildByName("Node_3"), true, 8, 16);
