@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "catalog/CatalogueLoader.h"
 #include "catalog/PKG_GetVersion.h"
 #include "runtime/ModuleCache.h"
@@ -11,6 +14,7 @@
 namespace lk {
 namespace {
 
+using test::FromHex;
 using test::ToHex;
 
 TEST(BBuffer, ValuesReadBackAndAShortBufferFailsForGood) {
@@ -37,6 +41,45 @@ TEST(BBuffer, ValuesReadBackAndAShortBufferFailsForGood) {
   BBuffer tagged{std::span<const uint8_t>(badTag)};
   EXPECT_EQ(tagged.ReadObject(), std::nullopt);
   EXPECT_TRUE(tagged.failed());
+}
+
+// Each read at the end of the bytes: a value that takes exactly the bytes left reads, one
+// that needs one byte more fails and takes nothing.
+TEST(BBuffer, AValueOfExactlyTheBytesLeftReadsAndOneByteMoreFails) {
+  struct Case {
+    const char* name;
+    const char* hex;
+    std::function<bool(BBuffer&)> read;  // true when the value read is the one expected
+    bool ok;
+  } cases[] = {
+      {"text of the bytes left", "01 02 00 00 00 61 62",
+       [](BBuffer& b) { return b.ReadObject() == "ab"; }, true},
+      {"text one byte longer", "01 03 00 00 00 61 62",
+       [](BBuffer& b) { return b.ReadObject() == std::nullopt; }, false},
+      {"empty text", "01 00 00 00 00", [](BBuffer& b) { return b.ReadObject() == ""; }, true},
+      {"text length cut short", "01 00 00 00",
+       [](BBuffer& b) { return b.ReadObject() == std::nullopt; }, false},
+      {"int32 of four bytes", "fe ff ff ff", [](BBuffer& b) { return b.ReadInt32() == -2; },
+       true},
+      {"int32 of three bytes", "fe ff ff", [](BBuffer& b) { return b.ReadInt32() == 0; }, false},
+      {"int64 of eight bytes", "01 00 00 00 00 00 00 80",
+       [](BBuffer& b) { return b.ReadInt64() == std::numeric_limits<int64_t>::min() + 1; }, true},
+      {"int64 of seven bytes", "01 00 00 00 00 00 00",
+       [](BBuffer& b) { return b.ReadInt64() == 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A value before it, so the end is not the start.
+    auto bytes = FromHex("07 00 00 00 " + std::string(c.hex));
+    BBuffer bb{std::span<const uint8_t>(bytes)};
+    ASSERT_EQ(bb.ReadInt32(), 7);
+    EXPECT_TRUE(c.read(bb));
+    EXPECT_EQ(bb.failed(), !c.ok);
+    EXPECT_EQ(bb.GetLeft(), c.ok ? 0u : bytes.size() - 4);
+    // Nothing is left: the next read fails, whatever came before.
+    EXPECT_EQ(bb.ReadInt32(), 0);
+    EXPECT_TRUE(bb.failed());
+  }
 }
 
 class GetVersionTest : public ::testing::Test {

@@ -46,7 +46,9 @@ message T_Defaults 14
   ubig UInt64
   u UInt32
   sh Int16
-count types=6 messages=5 fields=19
+message T_Real 16
+  r Double
+count types=7 messages=6 fields=20
 )";
 
 class ObjMgrTest : public ::testing::Test {
@@ -211,6 +213,9 @@ TEST_F(ObjMgrTest, EveryReadCodeFromAMinimalPackage) {
       {"shared type id 0", "0a 00 02 00", kReadTypeIdZero},
       {"shared type unregistered", "0a 00 02 63", kReadTypeUnknown},
       {"list count beyond the bytes left", "0b 05 00", kReadListTooLong},
+      {"list count one more than the bytes left", "0b 00 00 00 00 03 00 00", kReadListTooLong},
+      {"text one byte longer than the bytes left", "0c 00 00 00 02 78", kWireStringTooLong},
+      {"double one byte short", "10 00 00 00 00 00 00 00", kWireEndOfData},
       {"list count read fails with the buffer's code", "0b 80", kWireEndOfData},
       {"bad string in a list", "0b 00 00 00 00 01 05 61", kWireStringTooLong},
       {"bad boolean", "0e 08 00 00 00 00 00 00 00 00 00 07", kWireBadBoolean},
@@ -222,6 +227,34 @@ TEST_F(ObjMgrTest, EveryReadCodeFromAMinimalPackage) {
     auto r = read(c.hex);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.object, nullptr);
+  }
+}
+
+// A text or a list that takes exactly the bytes left reads whole, and leaves nothing behind.
+TEST_F(ObjMgrTest, LengthsOfExactlyTheBytesLeftRead) {
+  {
+    auto bytes = FromHex("0c 00 00 00 02 78 79");  // T_Derived: extra = "xy"
+    WireData d{std::span<const uint8_t>(bytes)};
+    auto r = om.ReadFrom(d);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ((*r.object)["extra"].asString(), "xy");
+    EXPECT_EQ(d.GetLeft(), 0u);
+  }
+  {
+    auto bytes = FromHex("0b 00 00 00 00 02 00 00");  // T_Holder: tags = two empty texts
+    WireData d{std::span<const uint8_t>(bytes)};
+    auto r = om.ReadFrom(d);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ((*r.object)["tags"].size(), 2u);
+    EXPECT_EQ(d.GetLeft(), 0u);
+  }
+  {
+    auto bytes = FromHex("10 00 00 00 00 00 00 f0 3f");  // T_Real: r = 1
+    WireData d{std::span<const uint8_t>(bytes)};
+    auto r = om.ReadFrom(d);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ((*r.object)["r"].asDouble(), 1.0);
+    EXPECT_EQ(d.GetLeft(), 0u);
   }
 }
 
@@ -537,7 +570,7 @@ TEST_F(ObjMgrTest, ReloadedTypesReadNewPackagesAndOldObjectsKeepTheirType) {
   auto before = make("T_Node");
   std::string text = kSchema;
   text.replace(text.find("message T_Node 10\n"), 18, "message T_Node 10\n  label String\n");
-  text.replace(text.find("fields=19"), 9, "fields=20");
+  text.replace(text.find("fields=20"), 9, "fields=21");
   CatalogueLoader loader(reg, CatalogueFiles());
   ASSERT_TRUE(loader.LoadText(text, "objtest2.cat").ok());
   auto after = type("T_Node");

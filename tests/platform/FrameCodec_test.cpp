@@ -147,8 +147,14 @@ TEST(FrameCodec, RefusesBrokenFramesForGood) {
       {"data frame shorter than its header",
        {0x05, 0, 0, 0, 0x01, 0, 0, 0, 0},
        "shorter than its header"},
+      {"data frame one byte shorter than its header",
+       {0x08, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0},
+       "shorter than its header"},
       {"open frame of the wrong size", {0x06, 0, 0, 0, 0x02, 0, 0, 0, 0, 0}, "service frame"},
+      {"open frame one byte short", {0x04, 0, 0, 0, 0x02, 0, 0, 0}, "service frame"},
       {"ping frame of the wrong size", {0x05, 0, 0, 0, 0x04, 0, 0, 0, 0}, "ping frame"},
+      {"ping frame one byte short", {0x08, 0, 0, 0, 0x04, 0, 0, 0, 0, 0, 0, 0}, "ping frame"},
+      {"ping frame one byte long", {0x0A, 0, 0, 0, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "ping frame"},
   };
   for (const auto& c : cases) {
     FrameDecoder d(1024 * 1024);
