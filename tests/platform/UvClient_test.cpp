@@ -72,7 +72,15 @@ class UvClientTest : public test::LoopTest {
   bool connected(int port) {
     return dial(port) && runUntilIo([&] { return client->IsOpened(0); });
   }
-  std::shared_ptr<ServerConnection> conn() { return server->latest(); }
+  // The server's newest live connection. When there is none (it ended, or never came) the
+  // test fails here and gets a stand-in that holds and sends nothing, so a wait on it runs
+  // out instead of the whole program crashing.
+  std::shared_ptr<ServerConnection> conn() {
+    if (auto c = server ? server->latest() : nullptr) return c;
+    if (!noConnectionReported_) ADD_FAILURE() << "the server has no live connection";
+    noConnectionReported_ = true;
+    return std::make_shared<ServerConnection>();
+  }
   std::optional<NetPackage> waitPackage() {
     std::optional<NetPackage> p;
     runUntilIo([&] { return (p = client->TryGetPackage()).has_value(); });
@@ -84,6 +92,7 @@ class UvClientTest : public test::LoopTest {
 
  private:
   NetSettings saved_;
+  bool noConnectionReported_ = false;
 };
 
 TEST_F(UvClientTest, ServiceZeroOpensAndPackagesCrossByteForByte) {
@@ -210,13 +219,20 @@ TEST_F(UvClientTest, PingsWhenQuietAndGivesUpOnASilentServer) {
   startServer(o);
   makeClient(0);
   ASSERT_TRUE(connected(server->port()));
-  // A server that answers pings keeps the connection through many silent periods.
+  // A server that answers pings keeps the connection through many silent periods. The
+  // server drops a connection that ends, so the test holds its own reference, and stops
+  // waiting should the connection end on either side.
+  const std::shared_ptr<ServerConnection> answering = conn();
+  ASSERT_NE(answering, nullptr);
+  int pings = 0;
   ASSERT_TRUE(runUntilIo([&] {
-    int pings = 0;
-    for (const auto& f : conn()->received()) pings += f.kind == FrameKind::Ping;
-    return pings >= 4;
+    pings = 0;
+    for (const auto& f : answering->received()) pings += f.kind == FrameKind::Ping;
+    return pings >= 4 || !client->Alive() || !answering->up();
   }));
-  EXPECT_TRUE(client->Alive());
+  EXPECT_GE(pings, 4);
+  EXPECT_TRUE(answering->up());
+  ASSERT_TRUE(client->Alive());
 
   server.reset();
   LoginServerOptions mute;
