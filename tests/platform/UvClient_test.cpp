@@ -3,8 +3,10 @@
 // UDP, and servers that misbehave.
 #include "platform/net/UvClient.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -182,6 +184,106 @@ TEST_F(UvClientTest, LargestFramesCrossWholeBothWays) {
   p = waitPackage();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->body, small);
+}
+
+// A peer on a plain socket that reads only when told to, with a small receive buffer, so
+// the client's writes to it stop going through and what a send cannot hand over waits in
+// the client.
+class HoldingPeer {
+ public:
+  HoldingPeer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int small = 4096;  // taken over by the accepted socket
+    ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0)
+      return;
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~HoldingPeer() {
+    if (fd_ >= 0) ::close(fd_);
+    ::close(listen_);
+  }
+  bool accept() {
+    if (fd_ < 0) fd_ = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return fd_ >= 0;
+  }
+  bool send(const Bytes& bytes) {
+    return ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  // Bytes that reached the peer's socket and wait there to be read.
+  size_t waiting() const {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 ? static_cast<size_t>(n) : 0;
+  }
+  // Reads what has come, with a buffer large enough to take the rest quickly.
+  void readInto(net::FrameDecoder& d) {
+    if (!reading_) {
+      const int large = 4 << 20;
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+      reading_ = true;
+    }
+    uint8_t buf[64 * 1024];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      d.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)));
+  }
+  int port = 0;
+
+ private:
+  int listen_ = -1;
+  int fd_ = -1;
+  bool reading_ = false;
+};
+
+// SendTo takes the caller's bytes at once: the buffer (the one shared send buffer, in the
+// app) is rewritten for the next message while the last one still waits to go, so what
+// waits must be a copy. Two frames of the largest size, the buffer rewritten after each.
+TEST_F(UvClientTest, WhatASendCannotHandOverAtOnceIsACopyOfTheCallersBytes) {
+  HoldingPeer peer;
+  ASSERT_NE(peer.port, 0);
+  makeClient(0);
+  ASSERT_TRUE(dial(peer.port));
+  ASSERT_TRUE(runUntilIo([&] { return peer.accept(); }));
+  Bytes open;
+  net::appendServiceFrame(open, FrameKind::Open, 0);
+  ASSERT_TRUE(peer.send(open));
+  ASSERT_TRUE(runUntilIo([&] { return client->IsOpened(0); }));
+
+  const size_t bodySize = netSettings().maxFrameLength - net::kDataHeaderLength;
+  ASSERT_EQ(bodySize, (4u << 20) - 9);
+  const auto pattern = [&](uint8_t seed) {
+    Bytes b(bodySize);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * seed + i / 251);
+    return b;
+  };
+  const Bytes first = pattern(7), second = pattern(13);
+  Bytes buffer = first;
+  ASSERT_EQ(client->SendTo(0, -1, buffer), kNetOk);
+  buffer = second;
+  ASSERT_EQ(client->SendTo(0, -2, buffer), kNetOk);
+  buffer.assign(buffer.size(), 0xEE);
+  runFramesIo(10);
+  // The peer has not read, so the first frame cannot have gone whole.
+  ASSERT_LT(peer.waiting(), net::kDataFrameHead + bodySize);
+
+  net::FrameDecoder decoder;
+  std::vector<Frame> got;
+  ASSERT_TRUE(runUntilIo([&] {
+    peer.readInto(decoder);
+    while (auto f = decoder.next()) got.push_back(std::move(*f));
+    return got.size() == 2 || decoder.failed() || !client->Alive();
+  }));
+  ASSERT_FALSE(decoder.failed()) << decoder.error();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].serial, -1);
+  EXPECT_TRUE(got[0].body == first) << "the first frame was changed while it waited";
+  EXPECT_EQ(got[1].serial, -2);
+  EXPECT_TRUE(got[1].body == second) << "the second frame was changed while it waited";
+  EXPECT_TRUE(client->Alive());
 }
 
 TEST_F(UvClientTest, CppServicePackagesStayNative) {
