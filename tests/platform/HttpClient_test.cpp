@@ -281,6 +281,54 @@ TEST_F(HttpClientTest, OversizedBodyIsRefused) {
   EXPECT_NE(out->last.error.find("larger than 1000"), std::string::npos) << out->last.error;
 }
 
+// A receiver that asks to wait gets the same piece again in a later phase, and the transfer
+// goes on: a paused transfer that nobody resumes would stall until its time-out, which the
+// frozen clock never reaches here.
+TEST_F(HttpClientTest, StreamedBodyPausedByItsReceiverResumesAndArrivesWhole) {
+  std::string big(3u << 20, '\0');
+  uint32_t x = 5;
+  for (auto& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  server.route("GET", "/stream", Reply{200, big, "application/octet-stream"});
+  struct Case {
+    const char* name;
+    int pauseEvery;  // every n-th piece is asked to wait when it is first offered
+    int phases;      // for this many offers in a row; the next offer takes it
+  };
+  for (const Case& c : {Case{"every other offer", 2, 1}, Case{"the first offer, ten times", 1000000, 10},
+                        Case{"every offer once", 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    std::string taken;
+    int pieces = 0, pauses = 0, waiting = 0;
+    bool offeredBefore = false;  // the piece now offered was asked to wait
+    auto out = std::make_shared<Outcome>();
+    HttpRequestSpec spec{.url = server.url("/stream"), .timeoutSecs = 10};
+    spec.onBody = [&](std::string_view piece) {
+      if (waiting > 0) {
+        --waiting;
+        ++pauses;
+        return HttpRequestSpec::Take::kPause;
+      }
+      if (!offeredBefore && pieces++ % c.pauseEvery == 0) {
+        waiting = c.phases - 1;
+        offeredBefore = true;
+        ++pauses;
+        return HttpRequestSpec::Take::kPause;
+      }
+      offeredBefore = false;
+      taken.append(piece);
+      return HttpRequestSpec::Take::kTaken;
+    };
+    send(std::move(spec), out);
+    ASSERT_TRUE(runUntilIo([&] { return out->calls > 0; }));
+    EXPECT_EQ(out->last.status, 200) << out->last.error;
+    EXPECT_FALSE(out->last.timedOut);
+    EXPECT_TRUE(out->last.body.empty()) << "a streamed body is not held";
+    EXPECT_GE(pauses, c.phases);
+    EXPECT_EQ(taken.size(), big.size());
+    EXPECT_TRUE(taken == big) << "the body differs";
+  }
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedOverHttpOnly) {
   server.route("GET", "/final", Reply{200, "here"});
   server.route("GET", "/moved", Reply{302, "", "text/plain", {{"Location", "/final"}}});
