@@ -2,6 +2,7 @@
 // How the asset manager fetches a URL: one GET with a time-out, one completion on the frame
 // thread. The HTTP client stands behind it in the app; the interface keeps the asset
 // manager's state machine apart from the transport.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,12 @@ struct FetchResult {
   std::string md5{};
   int64_t bytes = 0;
 };
+
+// getToFile holds a body in memory up to this size; past it, the body streams to its file.
+inline constexpr size_t kFetchHoldBytes = 256 * 1024;
+// A streamed transfer waits while this much of it waits for the disk, so a slow disk holds
+// the network back instead of filling the memory.
+inline constexpr int64_t kFetchMaxPendingBytes = 16 << 20;
 
 // Where getToFile puts a body, and how much it may hold.
 struct FileFetch {
