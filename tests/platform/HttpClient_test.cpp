@@ -281,6 +281,24 @@ TEST_F(HttpClientTest, OversizedBodyIsRefused) {
   EXPECT_NE(out->last.error.find("larger than 1000"), std::string::npos) << out->last.error;
 }
 
+TEST_F(HttpClientTest, BodyOfExactlyTheLimitIsTakenAndOneByteMoreRefused) {
+  httpClient().setMaxBodyBytes(1000);
+  struct Case {
+    size_t size;
+    long status;
+  };
+  for (const Case& c : {Case{1000, 200}, Case{1001, 0}}) {
+    SCOPED_TRACE(c.size);
+    const std::string path = "/b" + std::to_string(c.size);
+    server.route("GET", path, Reply{200, std::string(c.size, 'b')});
+    auto out = std::make_shared<Outcome>();
+    send({.url = server.url(path)}, out);
+    ASSERT_TRUE(runUntilIo([&] { return out->calls > 0; }));
+    EXPECT_EQ(out->last.status, c.status) << out->last.error;
+    EXPECT_EQ(out->last.body.size(), c.status ? c.size : 0u);
+  }
+}
+
 // A receiver that asks to wait gets the same piece again in a later phase, and the transfer
 // goes on: a paused transfer that nobody resumes would stall until its time-out, which the
 // frozen clock never reaches here.
