@@ -540,6 +540,7 @@ TEST_F(LaunchToLoginTest, ASavedFacebookIdLogsInFromTheButtonWithoutAskingTheHos
     return s && !s->autoLogining && b && b->isVisibleInTree();
   };
   ASSERT_TRUE(runApp(normalMode));
+  ASSERT_TRUE(FacebookSingle::global());
   EXPECT_EQ(FacebookSingle::global()->getCurrentFbid(), "fb-9");
   ASSERT_TRUE(ui.tap("LoginLayer/panel/btn_facebook"));
   ASSERT_TRUE(runApp([&] {
