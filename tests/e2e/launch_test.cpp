@@ -1,7 +1,8 @@
 // The launch flow end to end on loopback: from the hand-over through the navigation refresh,
 // the launcher package update from a tree of the pack tool, the reload, the language chooser
 // and the login screen; a second start on the same files; the switches that skip the update;
-// and what the flow does with servers and files that fail it.
+// what the flow does with servers and files that fail it; and a saved Facebook id carried
+// by the start-up to the login screen's Facebook button.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +20,15 @@
 #include "launcherkit/base/LangDef.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/hotfixJson.h"
+#include "launcherkit/data/LoginData.h"
+#include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LanguageLayer.h"
 #include "launcherkit/login/LoginLayer.h"
+#include "devserver/lib/LoginStandIn.h"
 #include "pack/lib/PackTree.h"
 #include "platform/Host.h"
+#include "platform/host/AndroidHost.h"
+#include "platform/net/NetSettings.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "platform/fs/Md5.h"
@@ -30,6 +36,7 @@
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/IoLoop.h"
+#include "support/SecretSession.h"
 
 namespace lk {
 namespace {
@@ -461,6 +468,92 @@ TEST_F(LaunchTest, TheLaunchOptionStandsForThePickInTheChooser) {
   pick(ui, "en");
   ASSERT_TRUE(runApp([&] { return loginShown(); }));
   EXPECT_EQ(userDefaults().getIntegerForKey("language", 0), LangDef::LANG_EN);
+}
+
+// The start-up with a saved Facebook id, on an Android host: the saved record is made before
+// the Facebook object, which takes the id from it, so the Facebook button logs in with the
+// saved id at once and the host is never asked for a Facebook login.
+class LaunchToLoginTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
+    ASSERT_TRUE(test::SecretSession::ensure()) << test::SecretSession::error();
+    savedNet_ = netSettings();
+    // The dial is not what this test times.
+    netSettings().dialAttemptMs = 600000;
+  }
+  void TearDown() override {
+    LaunchTest::TearDown();
+    standIn.reset();
+    netSettings() = savedNet_;
+  }
+  void startLoginServer(const nlohmann::json& config) {
+    std::string err;
+    standIn = devserver::LoginStandIn::create(config, "", &err);
+    ASSERT_TRUE(standIn) << err;
+    ASSERT_TRUE(standIn->start(&err)) << err;
+    host().loop.addCompletionSource("login-server", [this] { standIn->server().poll(); });
+  }
+  std::vector<MessagePtr> received(const std::string& typeName) const {
+    std::vector<MessagePtr> out;
+    for (const auto& r : standIn->service().received())
+      if (r.msg && r.msg->typeName() == typeName) out.push_back(r.msg);
+    return out;
+  }
+
+  std::unique_ptr<devserver::LoginStandIn> standIn;
+  int asked = 0;
+
+ private:
+  NetSettings savedNet_;
+};
+
+TEST_F(LaunchToLoginTest, ASavedFacebookIdLogsInFromTheButtonWithoutAskingTheHost) {
+  startLoginServer({{"host", "127.0.0.1"},
+                    {"port", 0},
+                    {"catalogues", LK_ASSETS_DIR},
+                    {"facebook", {{"ids", {{"fb-9", "silent"}}}}}});
+  // An account-and-password type without a remembered password: the screen opens in normal
+  // mode and waits for a tap.
+  userDefaults().setIntegerForKey("login_type", LoginData::TYPE::PWD);
+  userDefaults().setStringForKey("Account", R"({"fbid":"fb-9","username":"u-9"})");
+  host().app.setPlatform(bridge::TargetPlatform::Android);
+  host().app.android().setMethod(
+      host().app.activityClass(), "facebookLogin", "(Ljava/lang/String;I)V",
+      [this](bridge::AndroidHost& h, const std::vector<bridge::JniValue>& args)
+          -> std::optional<bridge::JniValue> {
+        ++asked;
+        h.callBack(std::get<int>(args.at(1)), "cancel", 1);
+        std::optional<bridge::JniValue> none;
+        none.emplace(std::in_place_type<std::monostate>);
+        return none;
+      });
+  auto nav = serveNav("en");
+  nav["port"] = standIn->port();
+  writeFile(storedCfg(), nav.dump());
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  boot();
+  engine::UiDriver ui;
+  auto normalMode = [] {
+    auto s = LoginLayer::shown();
+    auto b = s ? s->btn_facebook.lock() : nullptr;
+    return s && !s->autoLogining && b && b->isVisibleInTree();
+  };
+  ASSERT_TRUE(runApp(normalMode));
+  ASSERT_TRUE(FacebookSingle::global());
+  EXPECT_EQ(FacebookSingle::global()->getCurrentFbid(), "fb-9");
+  ASSERT_TRUE(ui.tap("LoginLayer/panel/btn_facebook"));
+  ASSERT_TRUE(runApp([&] {
+    return !received("PKG_Client_Login_GetServerVersionInfo").empty() || asked > 0 ||
+           boxesShowing("你取消了该操作，请重试") > 0;
+  }));
+  EXPECT_EQ(asked, 0) << "the host was asked for a Facebook login";
+  EXPECT_TRUE(received("PKG_Client_Login_ClientVerificationFacebook").empty());
+  EXPECT_TRUE(logged("本地有facebook"));
+  auto reqs = received("PKG_Client_Login_GetServerVersionInfo");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ((*reqs[0])["type"].asInt(), LoginData::TYPE::FACKBOOK);
+  EXPECT_EQ((*reqs[0])["account"].asString(), "fb-9");
 }
 
 }  // namespace

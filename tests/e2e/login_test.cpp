@@ -14,6 +14,7 @@
 #include "launcherkit/login/LobbyService.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
+#include "platform/Clock.h"
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
 #include "platform/store/CredentialStore.h"
@@ -502,6 +503,52 @@ TEST_F(FacebookLoginTest, FourButtonsShareTheDebounceAndExitHasNone) {
   ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_guest"));
   ASSERT_TRUE(until([&] { return accepted(); })) << dump();
   EXPECT_EQ((*received("PKG_Client_Login_GetServerVersionInfo").at(0))["type"].asInt(), 0);
+}
+
+// Taps spread over time on the virtual clock, across the four buttons' shared debounce: each
+// is timed from the last tap that was acted on, and a tap is acted on only 0.4 s or more
+// after it; a tap that is ignored does not start the wait again.
+TEST_F(FacebookLoginTest, TheSharedDebounceHoldsForFourTenthsOfASecondFromTheLastAcceptedTap) {
+  androidFacebook("cancel", 6000);  // the host keeps every Facebook login open meanwhile
+  startNormal(tokens());
+  // What the buttons have done so far: Facebook asks the host, the password button logs
+  // "密码登入", the guest login connects (logging "IP:").
+  auto actions = [&] { return asked + countLogs("密码登入") + countLogs("IP:"); };
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+  double lastAccepted = clock().wallSeconds();
+  driver->frames(1);
+  ASSERT_EQ(actions(), 1);
+  struct Case {
+    double after;  // seconds after the last accepted tap
+    const char* button;
+    bool acted;
+  } cases[] = {
+      {0.3, "btn_password", false},
+      {0.41, "btn_facebook", true},
+      {0.25, "btn_guest", false},
+      {0.35, "btn_password", false},
+      {0.41, "btn_guest", true},
+  };
+  const double frame = 1.0 / 60.0;
+  for (const auto& c : cases) {
+    // A tap acts on its release, in its second frame: the frames run first bring that
+    // release to the first frame at or after the case's time.
+    while (clock().wallSeconds() + 2 * frame < lastAccepted + c.after - 1e-6) driver->frames(1);
+    const int before = actions();
+    ASSERT_TRUE(driver->tap(std::string("LoginLayer/panel/") + c.button));
+    const double at = clock().wallSeconds();
+    SCOPED_TRACE(std::string(c.button) + " " + std::to_string(at - lastAccepted) + " s after");
+    ASSERT_LT(at - lastAccepted - c.after, frame);
+    driver->frames(1);  // a login task takes its first step
+    EXPECT_EQ(actions(), before + (c.acted ? 1 : 0));
+    if (c.acted) lastAccepted = at;
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(driver->find("PasswordLoginLayer"), nullptr);
+  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
+  auto reqs = received("PKG_Client_Login_GetServerVersionInfo");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ((*reqs[0])["type"].asInt(), 0);
 }
 
 TEST_F(FacebookLoginTest, TheExitQuestionsConfirmEndsTheApp) {

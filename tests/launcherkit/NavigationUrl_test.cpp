@@ -3,11 +3,13 @@
 // falls back to.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <utility>
+#include <vector>
 
 #include "bootstrap/BuildConfigAccess.h"
 #include "launcherkit/base/g_coros.h"
@@ -267,17 +269,35 @@ TEST_F(NavigationUrlTest, NoUrlGivesNothingOnTheNextTick) {
 }
 
 TEST_F(NavigationUrlTest, AReplyOfAnEarlierCycleIsDropped) {
-  Gate gate;
-  routeGated("m", valid("m"), gate);
+  // Each cycle's request gets a configuration of its own behind a gate of its own, so the
+  // earlier cycle's valid reply reaches the client first: taken by mistake, it would be the
+  // configuration handed over, and the current cycle's request would be aborted.
+  Gate earlier, current;
+  auto entered = std::make_shared<std::atomic<int>>(0);
+  server.route("GET", std::string("/m/") + kPkg,
+               [entered, gates = std::vector<std::shared_future<void>>{earlier.opened,
+                                                                       current.opened}](
+                   const test::TestHttpServer::Request&) {
+                 const int n = (*entered)++;
+                 gates.at(n == 0 ? 0 : 1).wait_for(std::chrono::seconds(60));
+                 return valid(n == 0 ? "earlier-cycle" : "current-cycle");
+               });
   make("m", Json::array());
   fetch();
   frameAfter(0);
   frameAfter(0);
-  ASSERT_TRUE(untilAsked(1));
+  ASSERT_TRUE(test::runUntilIo([&] { return *entered >= 1; }));
   fetch();  // a new cycle while the first one's request is out
-  gate.release();
+  frameAfter(0);
+  frameAfter(0);
+  ASSERT_TRUE(test::runUntilIo([&] { return *entered >= 2; }));
+  earlier.release();
+  ASSERT_TRUE(test::runUntilIo([&] { return countLogs("readyState:") >= 1 || calls > 0; }));
+  current.release();
   ASSERT_TRUE(test::runUntilIo([&] { return calls > 0; }));
   EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->value("login_ip", ""), "current-cycle");
   test::runFramesIo(5);
   EXPECT_EQ(calls, 1) << "one answer per cycle, from the current one";
   EXPECT_EQ(server.requestCount(), 2u);

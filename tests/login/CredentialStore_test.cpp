@@ -43,6 +43,21 @@ TEST_F(CredentialStoreTest, SecretServiceHoldsTheEntry) {
   EXPECT_FALSE(store.reportedUnavailable());
 }
 
+// The remembered password outlives the desktop session only in the default collection (the
+// user's login keyring, kept on disk); the session collection is forgotten at logout.
+TEST_F(CredentialStoreTest, TheEntryIsAnItemOfTheDefaultCollection) {
+  ASSERT_TRUE(test::SecretSession::ensure()) << test::SecretSession::error();
+  auto& store = credentialStore();
+  ASSERT_TRUE(store.write(kRememberedPasswordKey, "Kept-Past-Logout-7"));
+  EXPECT_EQ(test::SecretSession::lookupInCollection("default", kRememberedPasswordKey),
+            "Kept-Past-Logout-7");
+  EXPECT_EQ(test::SecretSession::lookupInCollection("session", kRememberedPasswordKey),
+            std::nullopt);
+  ASSERT_TRUE(store.write(kRememberedPasswordKey, ""));
+  EXPECT_EQ(test::SecretSession::lookupInCollection("default", kRememberedPasswordKey),
+            std::nullopt);
+}
+
 TEST_F(CredentialStoreTest, WithoutASessionBusNothingIsRememberedAndOneLineSaysSo) {
   test::SecretSession::HiddenBus hidden;
   auto& store = credentialStore();

@@ -202,6 +202,109 @@ std::optional<std::string> SecretSession::lookup(const std::string& key) {
   return out;
 }
 
+namespace {
+
+constexpr const char* kSecrets = "org.freedesktop.secrets";
+
+// One call on the private bus; nothing (the error dropped) when it fails.
+GVariant* call(GDBusConnection* bus, const char* path, const char* iface, const char* method,
+               GVariant* args, const char* replyType) {
+  GError* err = nullptr;
+  GVariant* r = g_dbus_connection_call_sync(bus, kSecrets, path, iface, method, args,
+                                            G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
+                                            5000, nullptr, &err);
+  if (err) g_error_free(err);
+  return r;
+}
+
+// A property of a Secret Service object, unwrapped from its variant; nothing on failure.
+GVariant* property(GDBusConnection* bus, const char* path, const char* iface, const char* name) {
+  GVariant* r = call(bus, path, "org.freedesktop.DBus.Properties", "Get",
+                     g_variant_new("(ss)", iface, name), "(v)");
+  if (!r) return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(r, "(v)", &value);
+  g_variant_unref(r);
+  return value;
+}
+
+// Whether the item at `path` is the launcher's entry under `key`.
+bool isEntry(GDBusConnection* bus, const char* path, const std::string& key) {
+  GVariant* attrs = property(bus, path, "org.freedesktop.Secret.Item", "Attributes");
+  if (!attrs) return false;
+  const char* k = nullptr;
+  const char* schemaName = nullptr;
+  g_variant_lookup(attrs, "key", "&s", &k);
+  g_variant_lookup(attrs, "xdg:schema", "&s", &schemaName);
+  const bool match = k && key == k && schemaName && std::string(schemaName) == schema()->name;
+  g_variant_unref(attrs);
+  return match;
+}
+
+// The secret of the item at `path`, read in a plain session of this connection.
+std::optional<std::string> secretOf(GDBusConnection* bus, const char* path) {
+  GVariant* opened = call(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                          "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                          "(vo)");
+  if (!opened) return std::nullopt;
+  GVariant* output = nullptr;
+  const char* sessionPath = nullptr;
+  g_variant_get(opened, "(v&o)", &output, &sessionPath);
+  g_variant_unref(output);
+  std::optional<std::string> value;
+  if (GVariant* r = call(bus, path, "org.freedesktop.Secret.Item", "GetSecret",
+                         g_variant_new("(o)", sessionPath), "((oayays))")) {
+    GVariant* secret = g_variant_get_child_value(r, 0);
+    GVariant* bytes = g_variant_get_child_value(secret, 2);
+    gsize n = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &n, 1));
+    value = std::string(data ? data : "", n);
+    g_variant_unref(bytes);
+    g_variant_unref(secret);
+    g_variant_unref(r);
+  }
+  if (GVariant* r = call(bus, sessionPath, "org.freedesktop.Secret.Session", "Close",
+                         nullptr, "()"))
+    g_variant_unref(r);
+  g_variant_unref(opened);
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> SecretSession::lookupInCollection(const std::string& alias,
+                                                             const std::string& key) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) return std::nullopt;
+  GError* err = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &err);
+  if (err) g_error_free(err);
+  if (!bus) return std::nullopt;
+  std::optional<std::string> found;
+  GVariant* r = call(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                     "ReadAlias", g_variant_new("(s)", alias.c_str()), "(o)");
+  const char* collection = nullptr;
+  if (r) g_variant_get(r, "(&o)", &collection);
+  if (collection && std::string(collection) != "/") {
+    if (GVariant* items = property(bus, collection, "org.freedesktop.Secret.Collection", "Items")) {
+      GVariantIter it;
+      g_variant_iter_init(&it, items);
+      const char* item = nullptr;
+      while (!found && g_variant_iter_next(&it, "&o", &item))
+        if (isEntry(bus, item, key)) found = secretOf(bus, item);
+      g_variant_unref(items);
+    }
+  }
+  if (r) g_variant_unref(r);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return found;
+}
+
 SecretSession::HiddenBus::HiddenBus() {
   if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = a;
   unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -22,6 +22,12 @@ class SecretSession {
   // The password stored under `key` with the launcher's schema, read straight through
   // libsecret; nothing when absent.
   static std::optional<std::string> lookup(const std::string& key);
+  // The password of the launcher's entry under `key` among the items of the collection that
+  // `alias` names ("default", "session"), found by listing that collection's items over a
+  // bus connection of its own (so nothing libsecret caches in the process answers); nothing
+  // when the alias names no collection or the collection holds no such entry.
+  static std::optional<std::string> lookupInCollection(const std::string& alias,
+                                                       const std::string& key);
 
   // Hides the session bus for its lifetime.
   class HiddenBus {
