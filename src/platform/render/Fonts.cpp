@@ -17,8 +17,10 @@ constexpr const char* kDebianFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.
 // The size at which a face is opened to ask which characters it has (the answer does not
 // depend on the size).
 constexpr int kProbePixels = 16;
-// SDL_ttf is started once and stays up while any Fonts lives.
+// SDL_ttf is started once and stays up while any Fonts lives; fontconfig is started when it is
+// first asked and ended with SDL_ttf, so that what it holds is given back.
 int gTtfUsers = 0;
+bool gFontconfigUp = false;
 
 // What fontconfig answered, kept for the whole process: the fallback files found so far, in
 // the order they were found, and per character the file it named (-1: no installed font has
@@ -37,8 +39,8 @@ FallbackFiles& fallbackFiles() {
 // The installed outline font that fontconfig ranks best for a character among those that have
 // it, preferring a sans-serif face of regular weight.
 std::optional<std::pair<std::string, int>> askFontconfig(char32_t cp) {
-  static const bool started = FcInit() == FcTrue;
-  if (!started) return std::nullopt;
+  if (!gFontconfigUp && FcInit() != FcTrue) return std::nullopt;
+  gFontconfigUp = true;
   FcPattern* pattern = FcPatternCreate();
   FcCharSet* wanted = FcCharSetCreate();
   FcCharSetAddChar(wanted, cp);
@@ -230,7 +232,11 @@ Fonts::Fonts() {
 Fonts::~Fonts() {
   for (auto& face : faces_)
     for (auto& [size, font] : face.bySize) TTF_CloseFont(font);
-  if (!faces_.empty() && --gTtfUsers == 0) TTF_Quit();
+  if (!faces_.empty() && --gTtfUsers == 0) {
+    TTF_Quit();
+    if (gFontconfigUp) FcFini();
+    gFontconfigUp = false;
+  }
 }
 
 const std::string& Fonts::path() const {
