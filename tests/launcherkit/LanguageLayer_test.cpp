@@ -317,7 +317,8 @@ TEST_F(LanguageScreensTest, TheChooserDrawsEveryLanguageNameInRealLetters) {
       // The label's line and what reaches above and below it (some scripts reach far), in
       // the list's view.
       const double margin = 24;
-      const double top = std::min(r.origin.y + r.size.height + margin, view.origin.y + view.size.height);
+      const double top =
+          std::min(r.origin.y + r.size.height + margin, view.origin.y + view.size.height);
       const double bottom = std::max(r.origin.y - margin, view.origin.y);
       const int x = static_cast<int>(r.origin.x) - 4;
       const int y = static_cast<int>(720 - top);

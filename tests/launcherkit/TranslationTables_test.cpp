@@ -182,8 +182,8 @@ TEST(TranslationTables, EveryShippedTextIsDrawnInFontsThatHaveItsLetters) {
       if (run.fontFile != fonts.path()) fallbackFiles.insert(run.fontFile);
       for (char32_t cp : codePoints(run.text))
         EXPECT_TRUE(TTF_GlyphIsProvided32(run.font, cp))
-            << "U+" << std::hex << static_cast<uint32_t>(cp) << " of \"" << text << "\" ("
-            << where << ") is drawn in " << run.fontFile << ", which lacks it";
+            << "U+" << std::hex << static_cast<uint32_t>(cp) << " of \"" << text << "\" (" << where
+            << ") is drawn in " << run.fontFile << ", which lacks it";
     }
     std::string lines = text;
     std::erase(lines, '\n');

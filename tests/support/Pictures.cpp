@@ -38,7 +38,8 @@ Ink inkBetween(const render::OffscreenRenderer& drawn, const render::OffscreenRe
   ink.on.reserve(static_cast<size_t>(width * height));
   for (int py = 0; py < height; ++py)
     for (int px = 0; px < width; ++px)
-      ink.on.push_back(!near(drawn.pixel(x + px, y + py), without.pixel(x + px, y + py), tolerance));
+      ink.on.push_back(
+          !near(drawn.pixel(x + px, y + py), without.pixel(x + px, y + py), tolerance));
   return ink;
 }
 
@@ -50,8 +51,11 @@ Ink trimmed(const Ink& ink) {
         x0 = std::min(x0, px), y0 = std::min(y0, py);
         x1 = std::max(x1, px), y1 = std::max(y1, py);
       }
-  Ink out{ink.x + std::max(0, x0), ink.y + std::max(0, y0), x1 < 0 ? 0 : x1 - x0 + 1,
-          y1 < 0 ? 0 : y1 - y0 + 1, {}};
+  Ink out{ink.x + std::max(0, x0),
+          ink.y + std::max(0, y0),
+          x1 < 0 ? 0 : x1 - x0 + 1,
+          y1 < 0 ? 0 : y1 - y0 + 1,
+          {}};
   for (int py = 0; py < out.height; ++py)
     for (int px = 0; px < out.width; ++px) out.on.push_back(ink.at(x0 + px, y0 + py));
   return out;

@@ -23,8 +23,10 @@ int gTtfUsers = 0;
 bool gFontconfigUp = false;
 
 // What fontconfig answered, kept for the whole process: the fallback files found so far, in
-// the order they were found, and per character the file it named (-1: no installed font has
+// the order they were found, and per character the file it named (kNoFont: no installed font has
 // it). It is never destroyed, so a renderer that draws while the process ends finds it intact.
+constexpr int kNoFont = -1;
+constexpr int kNotAsked = -2;
 struct FallbackFiles {
   std::mutex mutex;
   std::vector<std::pair<std::string, int>> files;
@@ -283,24 +285,24 @@ int Fonts::faceFor(char32_t cp) {
   if (face < 0) {
     auto& shared = fallbackFiles();
     std::vector<std::pair<std::string, int>> known;
-    int answer = -1;
+    int answer = kNotAsked;
     {
       std::lock_guard lock(shared.mutex);
       known = shared.files;
       auto it = shared.answers.find(cp);
-      answer = it == shared.answers.end() ? -2 : it->second;
+      answer = it == shared.answers.end() ? kNotAsked : it->second;
     }
-    if (answer == -2) {
+    if (answer == kNotAsked) {
       for (size_t k = 0; face < 0 && k < known.size(); ++k) {
         const int f = openFace(known[k].first, known[k].second);
         if (provides(f, cp)) face = f;
       }
     }
-    if (face < 0 && answer == -2) {
+    if (face < 0 && answer == kNotAsked) {
       auto asked = askFontconfig(cp);
       std::lock_guard lock(shared.mutex);
       ++shared.queries;
-      answer = -1;
+      answer = kNoFont;
       if (asked) {
         auto at = std::find(shared.files.begin(), shared.files.end(), *asked);
         if (at == shared.files.end()) at = shared.files.insert(shared.files.end(), *asked);

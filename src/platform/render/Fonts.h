@@ -91,8 +91,7 @@ class Fonts {
   int faceFor(char32_t cp);
   int openFace(const std::string& file, int index);
   std::vector<std::vector<Cell>> cells(std::string_view utf8);
-  std::vector<TextRun> runsOf(const std::vector<Cell>& line, size_t begin, size_t end,
-                              int pixels);
+  std::vector<TextRun> runsOf(const std::vector<Cell>& line, size_t begin, size_t end, int pixels);
   int widthOf(const std::vector<Cell>& line, size_t begin, size_t end, int pixels);
   SDL_Surface* renderLine(const std::vector<Cell>& line, size_t begin, size_t end, int pixels);
 
