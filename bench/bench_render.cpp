@@ -2,6 +2,9 @@
 // message box over it, 1280 x 720), with the draw list built from the scene each time, against
 // building the draw list alone and against a frame whose picture did not change (which the
 // window and the picture writer skip). Frames per second are the items-per-second counter.
+// Beside them, what drawing one text anew costs (a frame pays it only for a text it has not
+// drawn before): in the first font alone, and in fallback fonts, shaped, cut into lines.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "platform/Host.h"
@@ -9,6 +12,7 @@
 #include "platform/engine/LayoutLoader.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/render/Fonts.h"
 #include "platform/render/OffscreenRenderer.h"
 
 namespace {
@@ -58,6 +62,19 @@ void BM_UnchangedFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_TextDrawnAnew(benchmark::State& state) {
+  static const char* const kTexts[] = {"网络连接失败，请检查网络后重试",
+                                       "เชื่อมต่อเครือข่ายไม่สำเร็จ โปรดลองอีกครั้ง",
+                                       "हिन्दी বেঙ্গল ဗမာစာ"};
+  const char* text = kTexts[state.range(0)];
+  lk::render::Fonts fonts;
+  SDL_FreeSurface(fonts.render(text, 30, 300, lk::render::LineAlign::Center));  // fonts opened
+  for (auto _ : state)
+    SDL_FreeSurface(fonts.render(text, 30, 300, lk::render::LineAlign::Center));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TextDrawnAnew)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

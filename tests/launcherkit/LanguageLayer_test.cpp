@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,7 +26,9 @@
 #include "platform/engine/ui/ListView.h"
 #include "platform/engine/ui/ImageView.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/render/OffscreenRenderer.h"
 #include "platform/store/UserDefaults.h"
+#include "support/Pictures.h"
 
 namespace lk {
 namespace {
@@ -272,6 +275,66 @@ TEST_F(LanguageScreensTest, LeavingTheSceneReleasesTheTemplate) {
   BottomLayer::global()->Clear();
   driver->frames(1);
   EXPECT_TRUE(weak.expired());
+}
+
+// The chooser listing every language of the table, drawn as a person would see it: each name
+// is drawn (it has ink), and nowhere in it is the missing-glyph box that the first font draws
+// for a character it lacks. The box is taken from the same picture: the name's label showing
+// a character that no installed font has.
+TEST_F(LanguageScreensTest, TheChooserDrawsEveryLanguageNameInRealLetters) {
+  std::vector<std::string> codes;
+  for (const auto& lang : LangDef().Languages) codes.push_back(lang.name);
+  ASSERT_EQ(codes.size(), 21u);
+  configure(codes);
+  auto layer = showChooser();
+  ASSERT_TRUE(layer);
+  ASSERT_EQ(layer->items().size(), codes.size());
+  auto list = layer->findChildAs<engine::ListView>("list");
+  ASSERT_TRUE(list);
+  render::OffscreenRenderer picture{1280, 720}, without{1280, 720}, box{1280, 720};
+  ASSERT_TRUE(picture.error().empty()) << picture.error();
+  const engine::Rect view = list->getWorldBox();
+  std::vector<bool> seen(codes.size(), false);
+  list->jumpToTop();
+  for (int page = 0; page < 10; ++page) {
+    for (size_t i = 0; i < codes.size(); ++i) {
+      auto text = layer->items()[i].node.lock()->findChildAs<engine::Text>("text");
+      ASSERT_TRUE(text);
+      const engine::Rect r = text->getWorldBox();
+      if (seen[i] || r.origin.y < view.origin.y ||
+          r.origin.y + r.size.height > view.origin.y + view.size.height)
+        continue;  // not wholly in sight on this page
+      seen[i] = true;
+      const std::string name = text->getString();
+      SCOPED_TRACE(codes[i] + " " + name);
+      EXPECT_EQ(name, defs->DisplayNameOf(codes[i]));
+      picture.paintRunningScene();
+      text->setString("");
+      without.paintRunningScene();
+      text->setString("\U0010FFFD");
+      box.paintRunningScene();
+      text->setString(name);
+      // The label's line and what reaches above and below it (some scripts reach far), in
+      // the list's view.
+      const double margin = 24;
+      const double top =
+          std::min(r.origin.y + r.size.height + margin, view.origin.y + view.size.height);
+      const double bottom = std::max(r.origin.y - margin, view.origin.y);
+      const int x = static_cast<int>(r.origin.x) - 4;
+      const int y = static_cast<int>(720 - top);
+      const int w = static_cast<int>(view.origin.x + view.size.width) - x;
+      const int h = static_cast<int>(top - bottom);
+      const test::Ink letters = test::inkBetween(picture, without, x, y, w, h);
+      const test::Ink missing = test::trimmed(test::inkBetween(box, without, x, y, w, h));
+      ASSERT_GT(missing.width, 4) << "the missing-glyph box is drawn";
+      EXPECT_GT(letters.count(), 60) << "the name is drawn";
+      EXPECT_FALSE(test::containsPattern(letters, missing)) << "a missing-glyph box in the name";
+    }
+    if (std::find(seen.begin(), seen.end(), false) == seen.end()) break;
+    list->scrollContent({0, view.size.height / 2});
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(codes.size()))
+      << "every name came into sight";
 }
 
 // The drop-down on a node of the login screen.

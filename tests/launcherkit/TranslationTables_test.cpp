@@ -1,11 +1,13 @@
 // The translation tables the app ships: every text the launcher shows through the translator
-// has an English entry, and every shipped table is well formed.
+// has an English entry, every shipped table is well formed, and every text of them can be
+// drawn in letters (the installed fonts have its characters).
 //
 // The launcher's texts are collected from its sources (each TR, TR_ and TRFormat call with a
 // text literal) and from its layouts (the title of every button and the text of every label
 // whose node name holds "_lang"). English needs them in the package table, which replaces the
 // shell table once the package has loaded; the texts of the start-up shell's own sources and
 // layouts also need the shell table, which is the dictionary before that.
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "launcherkit/const_def.h"
+#include "platform/render/Fonts.h"
 #include "runtime/Json.h"
 
 namespace lk {
@@ -134,6 +138,59 @@ size_t placeholders(const std::string& s) {
   size_t n = 0;
   for (size_t at = s.find("%d"); at != std::string::npos; at = s.find("%d", at + 2)) ++n;
   return n;
+}
+
+// The characters of a UTF-8 text.
+std::vector<char32_t> codePoints(const std::string& s) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < len && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+// Every text a shipped table holds (its Chinese source and its translation) and every name the
+// language lists show is drawn with glyphs that exist: each character lies in a run whose font
+// has it, so no reader sees a missing-glyph box.
+TEST(TranslationTables, EveryShippedTextIsDrawnInFontsThatHaveItsLetters) {
+  std::map<std::string, std::string> texts;  // text -> where it comes from
+  for (const char* dir : {"bootstrap/res/i18n", "launcherkit/res/i18n"})
+    for (const auto& e : fs::directory_iterator(kAssets / dir))
+      for (const auto& [text, tr] : loadTable(e.path())) {
+        texts.emplace(text, e.path().string());
+        texts.emplace(tr, e.path().string());
+      }
+  const auto defs = MakeConstDef();
+  for (const auto& [code, name] : defs->LangList) texts.emplace(name, "the language list, " + code);
+  texts.emplace(defs->DisplayNameOf("none"), "the language list's fallback");
+  ASSERT_GT(texts.size(), 100u);
+
+  render::Fonts fonts;
+  ASSERT_TRUE(fonts.ok()) << fonts.error();
+  std::set<std::string> fallbackFiles;
+  for (const auto& [text, where] : texts) {
+    std::string drawn;
+    for (const auto& run : fonts.runs(text, 30)) {
+      ASSERT_TRUE(run.font);
+      drawn += run.text;
+      if (run.fontFile != fonts.path()) fallbackFiles.insert(run.fontFile);
+      for (char32_t cp : codePoints(run.text))
+        EXPECT_TRUE(TTF_GlyphIsProvided32(run.font, cp))
+            << "U+" << std::hex << static_cast<uint32_t>(cp) << " of \"" << text << "\" (" << where
+            << ") is drawn in " << run.fontFile << ", which lacks it";
+    }
+    std::string lines = text;
+    std::erase(lines, '\n');
+    EXPECT_EQ(drawn, lines) << "every character is drawn once, in order (" << where << ")";
+  }
+  EXPECT_GE(fallbackFiles.size(), 4u) << "Thai, Myanmar, Devanagari and Bengali need fonts of "
+                                         "their own";
 }
 
 TEST(TranslationTables, TheCollectorFindsCallsAndLayoutTexts) {

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
@@ -17,6 +22,7 @@
 #include "platform/engine/ui/ListView.h"
 #include "platform/engine/ui/LoadingBar.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/render/Fonts.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "support/LoopTest.h"
 #include "support/Pictures.h"
@@ -230,6 +236,121 @@ TEST_F(RenderingTest, AFileThatIsNotAnImageIsLoggedAndGivesNoSize) {
   auto button = engine::Button::create("img/broken.png");
   EXPECT_EQ(button->getContentSize(), (engine::Size{0, 0}));
   EXPECT_TRUE(logged("TextureCache:addImage cannot decode")) << (logs.empty() ? "" : logs.back());
+}
+
+// The runs a text is drawn in, one case a row: which parts leave the first font, and the
+// script each part is shaped as.
+TEST(FontsTest, ATextIsCutIntoRunsInFontsThatHaveTheirLetters) {
+  Fonts fonts;
+  ASSERT_TRUE(fonts.ok()) << fonts.error();
+  struct Part {
+    std::string text, script;
+    bool firstFont;
+  };
+  const std::vector<std::pair<std::string, std::vector<Part>>> cases = {
+      {"确定 OK", {{"确定 ", "Hani", true}, {"OK", "Latn", true}}},
+      {"ตกลง", {{"ตกลง", "Thai", false}}},
+      {"ลองอีกครั้ง ไหม?", {{"ลองอีกครั้ง ไหม", "Thai", false}, {"?", "Thai", true}}},
+      {"确定 ตกลง", {{"确定 ", "Hani", true}, {"ตกลง", "Thai", false}}},
+      {"ဗမာစာ (mm)", {{"ဗမာစာ ", "Mymr", false}, {"(", "Mymr", true}, {"mm)", "Latn", true}}},
+      {"कुल ₹100 (रुपये)", {{"कुल ₹100 (रुपये)", "Deva", false}}},
+      {"हिन्दी\nবেঙ্গল", {{"हिन्दी", "Deva", false}, {"বেঙ্গল", "Beng", false}}},
+      {"Tiếng Việt", {{"Tiếng Việt", "Latn", true}}},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    const auto runs = fonts.runs(text, 24);
+    ASSERT_EQ(runs.size(), want.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE(runs[i].text);
+      EXPECT_EQ(runs[i].text, want[i].text);
+      EXPECT_EQ(runs[i].script, want[i].script);
+      EXPECT_EQ(runs[i].fontFile == fonts.path(), want[i].firstFont) << runs[i].fontFile;
+      EXPECT_TRUE(runs[i].font);
+    }
+  }
+  // Each script has a font of its own, and a text of one script stays in one.
+  std::set<std::string> files;
+  for (const char* text : {"ตกลง", "ဗမာစာ", "हिन्दी", "বেঙ্গল"})
+    files.insert(fonts.runs(text, 24).at(0).fontFile);
+  EXPECT_EQ(files.size(), 4u);
+}
+
+TEST(FontsTest, LkFontNamesTheFirstFontAndWhatItLacksStillFallsBack) {
+  const std::string latin = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(latin)) << "the Debian package fonts-noto-core";
+  setenv("LK_FONT", latin.c_str(), 1);
+  Fonts fonts;
+  unsetenv("LK_FONT");
+  ASSERT_TRUE(fonts.ok()) << fonts.error();
+  EXPECT_EQ(fonts.path(), latin);
+  const auto runs = fonts.runs("OK 确定", 24);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "OK ");
+  EXPECT_EQ(runs[0].fontFile, latin);
+  EXPECT_EQ(runs[1].text, "确定");
+  EXPECT_NE(runs[1].fontFile, latin);
+  EXPECT_TRUE(TTF_GlyphIsProvided32(runs[1].font, U'确'));
+}
+
+// Shaping as the run's script joins a consonant, a virama and a consonant into one conjunct
+// letter: the text is drawn clearly narrower than its two consonants side by side.
+TEST(FontsTest, AConjunctIsShapedIntoOneLetter) {
+  Fonts fonts;
+  ASSERT_TRUE(fonts.ok()) << fonts.error();
+  auto width = [&](const char* text) {
+    SDL_Surface* s = fonts.render(text, 24, 0, LineAlign::Left);
+    const int w = s ? s->w : 0;
+    SDL_FreeSurface(s);
+    return w;
+  };
+  const std::vector<std::array<const char*, 3>> cases = {
+      {"क्ष", "क", "ष"}, {"ক্ষ", "ক", "ষ"}, {"ঙ্গ", "ঙ", "গ"}};
+  for (const auto& [whole, first, second] : cases) {
+    SCOPED_TRACE(whole);
+    const int apart = width(first) + width(second);
+    ASSERT_GT(apart, 0);
+    EXPECT_LE(width(whole) * 5, apart * 4) << width(whole) << " against " << apart;
+  }
+}
+
+// A text in a fallback font wraps at its width: at spaces, and a word longer than the width
+// between its letters.
+TEST(FontsTest, AWrappedTextInAFallbackFontKeepsToItsWidth) {
+  Fonts fonts;
+  ASSERT_TRUE(fonts.ok()) << fonts.error();
+  const std::vector<std::string> texts = {"ดึงข้อมูลการนำทางไม่สำเร็จ ลองอีกครั้งไหม?",
+                                          "ဗမာစာဗမာစာဗမာစာဗမာစာဗမာစာဗမာစာ"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    SDL_Surface* line = fonts.render(text, 24, 0, LineAlign::Left);
+    ASSERT_TRUE(line);
+    const int wrap = line->w / 2 + 10;
+    SDL_Surface* wrapped = fonts.render(text, 24, wrap, LineAlign::Center);
+    ASSERT_TRUE(wrapped);
+    EXPECT_LE(wrapped->w, wrap);
+    EXPECT_GE(wrapped->h, 2 * line->h) << "two lines at least";
+    EXPECT_LT(wrapped->h, 4 * line->h);
+    SDL_FreeSurface(line);
+    SDL_FreeSurface(wrapped);
+  }
+}
+
+// Fontconfig is asked about a script once in the whole process: the letters after the first
+// are found in the font it named, and another Fonts (another renderer) asks nothing again.
+TEST(FontsTest, FontconfigIsAskedOncePerScript) {
+  const std::string thai = "ดึงข้อมูลการนำทางไม่สำเร็จ ลองอีกครั้งไหม? ยกเลิก ตกลง";
+  const int before = Fonts::fontconfigQueries();
+  {
+    Fonts fonts;
+    ASSERT_TRUE(fonts.ok()) << fonts.error();
+    SDL_FreeSurface(fonts.render(thai, 24, 0, LineAlign::Left));
+  }
+  const int once = Fonts::fontconfigQueries();
+  EXPECT_LE(once - before, 1) << "one question for all the Thai letters";
+  Fonts again;
+  for (int size : {12, 24, 30}) SDL_FreeSurface(again.render(thai, size, 200, LineAlign::Left));
+  EXPECT_EQ(Fonts::fontconfigQueries(), once);
 }
 
 TEST(FontsTest, AMissingFontIsNamedClearly) {

@@ -1,7 +1,5 @@
 #include "platform/render/Painter.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -113,23 +111,15 @@ Painter::TextTexture Painter::textTexture(const DrawStep& s, int pixels, int wra
          std::to_string(static_cast<int>(s.hAlign));
   auto it = texts_.find(key);
   if (it != texts_.end()) return it->second;
-  TTF_Font* font = fonts_.at(pixels);
-  if (!font) return {};
+  if (!fonts_.at(pixels)) return {};
   if (texts_.size() >= kMaxTexts) {
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
     texts_.clear();
   }
-  const SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* surface = nullptr;
-  if (wrapWidth > 0) {
-    TTF_SetFontWrappedAlign(font, s.hAlign == engine::TextHAlignment::Center  ? TTF_WRAPPED_ALIGN_CENTER
-                                  : s.hAlign == engine::TextHAlignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                              : TTF_WRAPPED_ALIGN_LEFT);
-    surface = TTF_RenderUTF8_Blended_Wrapped(font, s.text.c_str(), white,
-                                             static_cast<Uint32>(wrapWidth));
-  } else {
-    surface = TTF_RenderUTF8_Blended(font, s.text.c_str(), white);
-  }
+  const LineAlign align = s.hAlign == engine::TextHAlignment::Center  ? LineAlign::Center
+                          : s.hAlign == engine::TextHAlignment::Right ? LineAlign::Right
+                                                                      : LineAlign::Left;
+  SDL_Surface* surface = fonts_.render(s.text, pixels, wrapWidth, align);
   if (!surface) return {};
   TextTexture out{SDL_CreateTextureFromSurface(renderer_, surface), surface->w, surface->h};
   SDL_FreeSurface(surface);

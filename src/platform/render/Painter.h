@@ -4,7 +4,7 @@
 //
 // The design area of the visible size is mapped onto the whole target, y turned downwards.
 // Images come from the Director's texture cache (decoded once, uploaded once per renderer);
-// texts are drawn with the CJK font (Fonts.h) at their size on the screen, in white, tinted
+// texts are drawn in the fonts of Fonts.h at their size on the screen, in white, tinted
 // by their colour. The painter keeps the textures it made until it is destroyed.
 #include <SDL.h>
 
