@@ -1,5 +1,6 @@
 // The lobby update after login against packed trees on an in-process server: nothing to do,
-// the hall alone, both with one bar that never goes back, a failed hall beside a finished
+// the hall alone, one module alone moving the bar by its own percentage, both with one bar
+// that never goes back, a failed hall beside a finished
 // launcher package, a reload that raises, and the reload itself.
 #include <gtest/gtest.h>
 
@@ -135,6 +136,34 @@ TEST_F(DownloadingHallTest, BothModulesShareOneBarThatNeverGoesBack) {
   EXPECT_TRUE(*result);
   EXPECT_EQ(countLogs("update done:"), 2);
   EXPECT_FALSE(layer->isVisible());
+}
+
+// One module alone: the bar follows its best percentage, not a share of two.
+TEST_F(DownloadingHallTest, OneModuleAloneMovesTheBarByItsOwnPercentage) {
+  for (const std::string module : {"hall", "launcherkit"}) {
+    SCOPED_TRACE(module);
+    // A device that has nothing yet, so the other module needs no update.
+    result.reset();
+    assets::removePath(writableDir + "download");
+    test::writeText(writableDir + "hotfix.json", "{}");
+    env().set("hotfixJson", std::make_shared<hotfixJson>());
+    const std::string zip =
+        pack(module, module == "hall" ? test::samplePackage() : tmp / "kit");
+    serve({{module, {{"version", "1.0.3"}}}});
+    server->setFault("first_" + module + "/assets/" + zip, {test::Fault::kHang, 0, 1});
+    start();
+    ASSERT_TRUE(runUntilSettled([&] { return server->hanging() == 1; }, 600));
+    ASSERT_EQ(mgr->updateTask.size(), 1u);
+    for (double percent : {10.0, 35.0, 60.0, 90.0}) {
+      SCOPED_TRACE(percent);
+      mgr->updateTask[module]->percent = percent;
+      runFrames(60);
+      EXPECT_NEAR(bar(), percent, 0.5);
+    }
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(*result);
+    EXPECT_NEAR(bar(), 100, 0.5);
+  }
 }
 
 TEST_F(DownloadingHallTest, AFailedHallReturnsFalseOnlyAfterTheLauncherPackageEndedAndReloaded) {
