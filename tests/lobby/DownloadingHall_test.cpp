@@ -1,7 +1,7 @@
 // The lobby update after login against packed trees on an in-process server: nothing to do,
 // the hall alone, one module alone moving the bar by its own percentage, both with one bar
-// that never goes back, a failed hall beside a finished
-// launcher package, a reload that raises, and the reload itself.
+// that never goes back, a failed hall beside a finished launcher package, a reload that
+// raises, and the reload itself.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"
