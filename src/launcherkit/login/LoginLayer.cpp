@@ -371,9 +371,12 @@ void LoginLayer::ShowLoadingNode(bool show) {
   }
   loading_layer->showLoading(true);
   loading_layer->setVisible(show);
+  // Hidden, the bar goes to 0 at once: a move down from where it stood would still run when
+  // the strip is shown again (the lobby update does it in the same frame), and the bar would
+  // be seen running back.
   if (!show) {
     if (auto bar = loading_layer->findChild("loading_bar")) bar->stopAllActions();
-    loading_layer->setRate(0);
+    loading_layer->setRateAtOnce(0);
   }
 }
 
