@@ -17,6 +17,7 @@
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/assets/AssetFiles.h"
 #include "platform/store/UserDefaults.h"
 #include "support/SecretSession.h"
 #include "platform/engine/ui/EditBox.h"
@@ -182,6 +183,56 @@ TEST_F(LoginFlowTest, ASilentServerEndsInTheNetworkBoxAtTheTimeOut) {
   // The request waits its 10 s on the clock, then the strip's half second.
   ASSERT_TRUE(until([&] { return msgBoxText() == kNetFail; }, 60 * 12)) << dump();
   EXPECT_TRUE(logged("PKG_Client_Login_GetServerVersionInfo got no answer"));
+}
+
+// The version label reads the launcher package's entry of the local hot-update record, which
+// the screen's fresh record has from hotfix.json; the server table is still empty then.
+TEST_F(LoginFlowTest, TheVersionLabelShowsTheRecordedLauncherVersionInNormalModeOnly) {
+  struct Case {
+    const char* name;
+    nlohmann::json record;
+    const char* text;
+  } cases[] = {
+      {"a recorded version",
+       {{"launcherkit", {{"version", "1.0.1"}, {"is_checked_md5", true}}},
+        {"hall", {{"version", "2.0.0"}}}},
+       "v1.0.1"},
+      {"an entry without a version", {{"launcherkit", {{"url", "http://127.0.0.1:9/"}}}}, ""},
+      {"no entry", {{"hall", {{"version", "2.0.0"}}}}, ""},
+  };
+  auto label = [&] { return screen()->version_label.lock(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(assets::writeWholeFile(writableDir + "hotfix.json", c.record.dump()));
+    // A saved password login without a remembered password: the screen opens in normal mode.
+    saveLogin(LoginData::TYPE::PWD, true, {{"acc_name", "alice01"}});
+    start();
+    runFrames(2);
+    ASSERT_TRUE(normalMode(screen()));
+    ASSERT_TRUE(label());
+    EXPECT_EQ(label()->getString(), c.text);
+    EXPECT_TRUE(label()->isVisible());
+  }
+
+  // Auto-login mode hides it; the refused auto-login's OK shows it again, with the same text.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(assets::writeWholeFile(writableDir + "hotfix.json", cases[0].record.dump()));
+  auto config = standInConfig();
+  config["guest"] = "wrong";
+  start(config);
+  ASSERT_TRUE(screen()->autoLogining);
+  ASSERT_TRUE(label());
+  EXPECT_FALSE(label()->isVisible());
+  ASSERT_TRUE(until([&] { return msgBoxText() == "用户名或密码错误"; })) << dump();
+  EXPECT_FALSE(label()->isVisible());
+  ASSERT_TRUE(tapMsgBoxOk());
+  ASSERT_TRUE(normalMode(screen()));
+  ASSERT_TRUE(label());
+  EXPECT_TRUE(label()->isVisible());
+  EXPECT_EQ(label()->getString(), "v1.0.1");
 }
 
 TEST(CheckValidJson, ObjectsAndArraysOnly) {
