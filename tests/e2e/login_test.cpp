@@ -235,6 +235,30 @@ TEST_F(LoginFlowTest, TheVersionLabelShowsTheRecordedLauncherVersionInNormalMode
   EXPECT_EQ(label()->getString(), "v1.0.1");
 }
 
+// The version-info login leaves the strip's bar full and hides the strip; what shows it next
+// (the lobby update, in the same frame) must not see the bar run back down.
+TEST_F(LoginFlowTest, HidingTheStripEmptiesItsBarAtOnce) {
+  saveLogin(LoginData::TYPE::PWD, true, {{"acc_name", "alice01"}});
+  start();
+  runFrames(2);
+  auto s = screen();
+  ASSERT_TRUE(normalMode(s));
+  s->ShowLoadingNode(true);
+  s->SetLoadingPercent(100);
+  runFrames(30);
+  auto bar = s->loading_layer->loadingBar();
+  ASSERT_NEAR(bar->getPercent(), 100, 0.5);
+  s->ShowLoadingNode(false);
+  EXPECT_FALSE(s->loading_layer->isVisible());
+  EXPECT_DOUBLE_EQ(bar->getPercent(), 0);
+  s->ShowLoadingNode(true);
+  for (int frame = 0; frame < 30; ++frame) {
+    runFrames(1);
+    ASSERT_DOUBLE_EQ(bar->getPercent(), 0) << "frame " << frame;
+  }
+  EXPECT_EQ(s->loading_layer->percent()->getString(), "0%");
+}
+
 TEST(CheckValidJson, ObjectsAndArraysOnly) {
   const std::pair<const char*, bool> cases[] = {
       {"{}", true},       {"[]", true},    {R"({"url":"x","modules":{}})", true},
