@@ -183,6 +183,27 @@ TEST_P(RefusedTreeTest, ATreeRefusedAgainAfterAFreshDownloadAsksAgainAndLoadsNot
   EXPECT_GE(server->countRequests("hall/assets/lib/libhall.so"), 1);
 }
 
+// A build without a key can open no tree at all: the tree is not the fault, and it is not
+// fetched again.
+TEST_F(LobbyRoadTest, WithoutAPublicKeyARefusedTreeIsNotFetchedAgain) {
+  publish("package", "1.0.0");
+  std::optional<bool> updated;
+  go([&]() -> Task<void> { updated = co_await DownloadingHall(strip->loadingLayer()); });
+  ASSERT_TRUE(runUntilTrue([&] { return updated.has_value(); }));
+  ASSERT_TRUE(*updated);
+  settle();
+  const std::string manifest = test::readText(hallTree() + "project.manifest");
+  setBuildConfig(json::object());
+  server->clearRequests();
+  go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+  ASSERT_TRUE(runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
+  EXPECT_TRUE(logged("no HotUpdatePublicKey"));
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+  EXPECT_EQ(test::readText(hallTree() + "project.manifest"), manifest);
+  settle();
+  EXPECT_EQ(server->countRequests("hall/"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Installed, RefusedTreeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? "SignedWithTheOldKey" : "Unsigned";
