@@ -108,6 +108,15 @@ void LoadingLayer::setRate(double rate) {
   moveTo_ = to;
 }
 
+void LoadingLayer::setRateAtOnce(double rate) {
+  auto bar = loadingBar();
+  if (!bar) return;
+  if (auto move = move_.lock()) bar->stopAction(move);
+  move_.reset();
+  moveTo_ = -1;
+  bar->setPercent(std::floor(std::clamp(rate, 0.0, 1.0) * 100));
+}
+
 void LoadingLayer::OnTick() {
   auto p = percent();
   auto bar = loadingBar();

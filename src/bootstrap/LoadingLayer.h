@@ -49,6 +49,9 @@ class LoadingLayer : public engine::Node {
   // last move started still heads for the same percent, it goes on untouched: a caller that
   // sets the same rate every poll sees the bar reach it.
   void setRate(double rate);
+  // Stops the bar's move, if one runs, and puts the bar at floor(rate * 100) percent at once
+  // (clamped as setRate clamps); the next setRate starts a new move from there.
+  void setRateAtOnce(double rate);
   void OnTick();
   void showLoading(bool show = true);
   void setTips(const std::string& msg);

@@ -1,5 +1,5 @@
-// The start-up shell's loading screen: set-up on entering, the bar's rate rules, the percent
-// text, the packaging switches, and layouts that lack nodes.
+// The start-up shell's loading screen: set-up on entering, the bar's rate rules (moved or set
+// at once), the percent text, the packaging switches, and layouts that lack nodes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,6 +96,26 @@ TEST_F(LoadingLayerTest, TheSameRateSetAtEveryPollIsReached) {
     }
     EXPECT_DOUBLE_EQ(percent(), rate * 100) << "while the polls go on";
     EXPECT_EQ(layer->percent()->getString(), std::to_string(static_cast<int>(rate * 100)) + "%");
+  }
+}
+
+// A strip that hides puts its bar back at once: no move down is left running to be seen when
+// it is shown again, and the next rate, the same as before or not, moves on from there.
+TEST_F(LoadingLayerTest, ARateSetAtOnceStopsTheMoveAndTheNextRateMovesFromThere) {
+  show();
+  layer->setRate(1.0);
+  runFrames(6);  // a third of the way
+  ASSERT_GT(percent(), 10);
+  layer->setRateAtOnce(0);
+  EXPECT_DOUBLE_EQ(percent(), 0);
+  runFrames(30);
+  EXPECT_DOUBLE_EQ(percent(), 0) << "the move was stopped";
+  layer->setRate(1.0);
+  runFrames(18);
+  EXPECT_DOUBLE_EQ(percent(), 100);
+  for (auto [rate, expected] : {std::pair{0.456, 45.0}, {1.7, 100.0}, {-1.0, 0.0}}) {
+    layer->setRateAtOnce(rate);
+    EXPECT_DOUBLE_EQ(percent(), expected) << rate;
   }
 }
 

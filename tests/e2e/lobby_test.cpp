@@ -64,5 +64,31 @@ TEST_F(LobbyRoadTest, AGuestLoginEndsOnTheSampleLobbysScreen) {
   EXPECT_EQ(scene.find("LoginLayer"), std::string::npos) << "the lobby took the screen";
 }
 
+// The login's strip ends at 100 percent and hides; the lobby update shows it again at once.
+// From its first frame to the hand-over the bar the user sees never goes back.
+TEST_F(LobbyRoadTest, TheLobbyUpdatesBarNeverGoesBack) {
+  auto config = standInConfig();
+  config["hotfix"] = {{"url", server->baseUrl()}, {"modules", {{"hall", {{"version", "1.0.0"}}}}}};
+  start(config);
+  setBuildConfig({{"PKG_NAME", "com.test.launcher"}, {"HotUpdatePublicKey", key->publicBase64}});
+  std::vector<double> shown;  // the bar's percent at every frame of the lobby update
+  auto look = [&] {
+    auto s = screen();
+    auto layer = s ? s->loading_layer : nullptr;
+    auto bar = layer ? layer->loadingBar() : nullptr;
+    auto tips = layer ? layer->tips() : nullptr;
+    if (bar && tips && layer->isVisible() && bar->isVisibleInTree() &&
+        tips->getString().rfind("正在更新大厅...", 0) == 0)
+      shown.push_back(bar->getPercent());
+    return logged("hall.src.main: lobby shown");
+  };
+  ASSERT_TRUE(until(look, 20000)) << dump();
+  ASSERT_GE(shown.size(), 3u) << "the update's frames were seen";
+  for (size_t i = 1; i < shown.size(); ++i)
+    ASSERT_GE(shown[i], shown[i - 1]) << "frame " << i << " of the update";
+  EXPECT_LT(shown.front(), 1.0) << "it starts from the empty bar";
+  EXPECT_NEAR(shown.back(), 100, 0.5);
+}
+
 }  // namespace
 }  // namespace lk

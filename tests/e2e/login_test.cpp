@@ -18,6 +18,7 @@
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/assets/AssetFiles.h"
 #include "platform/store/UserDefaults.h"
 #include "support/SecretSession.h"
 #include "platform/engine/ui/EditBox.h"
@@ -183,6 +184,80 @@ TEST_F(LoginFlowTest, ASilentServerEndsInTheNetworkBoxAtTheTimeOut) {
   // The request waits its 10 s on the clock, then the strip's half second.
   ASSERT_TRUE(until([&] { return msgBoxText() == kNetFail; }, 60 * 12)) << dump();
   EXPECT_TRUE(logged("PKG_Client_Login_GetServerVersionInfo got no answer"));
+}
+
+// The version label reads the launcher package's entry of the local hot-update record, which
+// the screen's fresh record has from hotfix.json; the server table is still empty then.
+TEST_F(LoginFlowTest, TheVersionLabelShowsTheRecordedLauncherVersionInNormalModeOnly) {
+  struct Case {
+    const char* name;
+    nlohmann::json record;
+    const char* text;
+  } cases[] = {
+      {"a recorded version",
+       {{"launcherkit", {{"version", "1.0.1"}, {"is_checked_md5", true}}},
+        {"hall", {{"version", "2.0.0"}}}},
+       "v1.0.1"},
+      {"an entry without a version", {{"launcherkit", {{"url", "http://127.0.0.1:9/"}}}}, ""},
+      {"no entry", {{"hall", {{"version", "2.0.0"}}}}, ""},
+  };
+  auto label = [&] { return screen()->version_label.lock(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(assets::writeWholeFile(writableDir + "hotfix.json", c.record.dump()));
+    // A saved password login without a remembered password: the screen opens in normal mode.
+    saveLogin(LoginData::TYPE::PWD, true, {{"acc_name", "alice01"}});
+    start();
+    runFrames(2);
+    ASSERT_TRUE(normalMode(screen()));
+    ASSERT_TRUE(label());
+    EXPECT_EQ(label()->getString(), c.text);
+    EXPECT_TRUE(label()->isVisible());
+  }
+
+  // Auto-login mode hides it; the refused auto-login's OK shows it again, with the same text.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(assets::writeWholeFile(writableDir + "hotfix.json", cases[0].record.dump()));
+  auto config = standInConfig();
+  config["guest"] = "wrong";
+  start(config);
+  ASSERT_TRUE(screen()->autoLogining);
+  ASSERT_TRUE(label());
+  EXPECT_FALSE(label()->isVisible());
+  ASSERT_TRUE(until([&] { return msgBoxText() == "用户名或密码错误"; })) << dump();
+  EXPECT_FALSE(label()->isVisible());
+  ASSERT_TRUE(tapMsgBoxOk());
+  ASSERT_TRUE(normalMode(screen()));
+  ASSERT_TRUE(label());
+  EXPECT_TRUE(label()->isVisible());
+  EXPECT_EQ(label()->getString(), "v1.0.1");
+}
+
+// The version-info login leaves the strip's bar full and hides the strip; what shows it next
+// (the lobby update, in the same frame) must not see the bar run back down.
+TEST_F(LoginFlowTest, HidingTheStripEmptiesItsBarAtOnce) {
+  saveLogin(LoginData::TYPE::PWD, true, {{"acc_name", "alice01"}});
+  start();
+  runFrames(2);
+  auto s = screen();
+  ASSERT_TRUE(normalMode(s));
+  s->ShowLoadingNode(true);
+  s->SetLoadingPercent(100);
+  runFrames(30);
+  auto bar = s->loading_layer->loadingBar();
+  ASSERT_NEAR(bar->getPercent(), 100, 0.5);
+  s->ShowLoadingNode(false);
+  EXPECT_FALSE(s->loading_layer->isVisible());
+  EXPECT_DOUBLE_EQ(bar->getPercent(), 0);
+  s->ShowLoadingNode(true);
+  for (int frame = 0; frame < 30; ++frame) {
+    runFrames(1);
+    ASSERT_DOUBLE_EQ(bar->getPercent(), 0) << "frame " << frame;
+  }
+  EXPECT_EQ(s->loading_layer->percent()->getString(), "0%");
 }
 
 TEST(CheckValidJson, ObjectsAndArraysOnly) {

@@ -1,5 +1,6 @@
 // The lobby update after login against packed trees on an in-process server: nothing to do,
-// the hall alone, both with one bar that never goes back, a failed hall beside a finished
+// the hall alone, one module alone moving the bar by its own percentage, both with one bar
+// that never goes back, a retry whose bar starts empty, a failed hall beside a finished
 // launcher package, a reload that raises, and the reload itself.
 #include <gtest/gtest.h>
 
@@ -137,6 +138,34 @@ TEST_F(DownloadingHallTest, BothModulesShareOneBarThatNeverGoesBack) {
   EXPECT_FALSE(layer->isVisible());
 }
 
+// One module alone: the bar follows its best percentage, not a share of two.
+TEST_F(DownloadingHallTest, OneModuleAloneMovesTheBarByItsOwnPercentage) {
+  for (const std::string module : {"hall", "launcherkit"}) {
+    SCOPED_TRACE(module);
+    // A device that has nothing yet, so the other module needs no update.
+    result.reset();
+    assets::removePath(writableDir + "download");
+    test::writeText(writableDir + "hotfix.json", "{}");
+    env().set("hotfixJson", std::make_shared<hotfixJson>());
+    const std::string zip =
+        pack(module, module == "hall" ? test::samplePackage() : tmp / "kit");
+    serve({{module, {{"version", "1.0.3"}}}});
+    server->setFault("first_" + module + "/assets/" + zip, {test::Fault::kHang, 0, 1});
+    start();
+    ASSERT_TRUE(runUntilSettled([&] { return server->hanging() == 1; }, 600));
+    ASSERT_EQ(mgr->updateTask.size(), 1u);
+    for (double percent : {10.0, 35.0, 60.0, 90.0}) {
+      SCOPED_TRACE(percent);
+      mgr->updateTask[module]->percent = percent;
+      runFrames(60);
+      EXPECT_NEAR(bar(), percent, 0.5);
+    }
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(*result);
+    EXPECT_NEAR(bar(), 100, 0.5);
+  }
+}
+
 TEST_F(DownloadingHallTest, AFailedHallReturnsFalseOnlyAfterTheLauncherPackageEndedAndReloaded) {
   const std::string hallZip = pack("hall", test::samplePackage());
   pack("launcherkit", tmp / "kit");
@@ -149,6 +178,35 @@ TEST_F(DownloadingHallTest, AFailedHallReturnsFalseOnlyAfterTheLauncherPackageEn
   EXPECT_EQ(mgr->updateTask.count("hall"), 0u) << "released, so a retry can start it again";
   EXPECT_FALSE(layer->isVisible());
   EXPECT_FALSE(host().director.isEnded()) << "no failure box of the manager's own";
+}
+
+// A failed update leaves the bar full when it hides the screen; the retry's update shows it
+// again and its bar only goes up from its first frame.
+TEST_F(DownloadingHallTest, TheRetrysBarStartsEmptyAndNeverGoesBack) {
+  const std::string hallZip = pack("hall", test::samplePackage());
+  serve({{"hall", {{"version", "1.0.3"}}}});
+  server->setFault("first_hall/assets/" + hallZip, {test::Fault::kStatus, 404, -1});
+  start();
+  ASSERT_TRUE(finish());
+  ASSERT_FALSE(*result);
+  runFrames(30);
+  ASSERT_NEAR(bar(), 100, 0.5) << "hidden full";
+
+  server->clearFaults();
+  result.reset();
+  start();
+  std::vector<double> shown;
+  ASSERT_TRUE(runUntilSettled(
+      [&] {
+        if (layer->isVisible()) shown.push_back(bar());
+        return result.has_value();
+      },
+      20000));
+  EXPECT_TRUE(*result);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_LT(shown.front(), 1.0);
+  for (size_t i = 1; i < shown.size(); ++i)
+    ASSERT_GE(shown[i], shown[i - 1]) << "frame " << i;
 }
 
 TEST_F(DownloadingHallTest, AReloadThatRaisesRunsOnceAndTheUpdateStillEnds) {

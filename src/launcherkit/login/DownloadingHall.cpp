@@ -105,7 +105,9 @@ Task<bool> DownloadingHall(std::weak_ptr<bootstrap::LoadingLayer> loading_layer)
   if (auto layer = loading_layer.lock()) {
     layer->setVisible(true);
     layer->showLoading(true);
-    layer->setRate(0);
+    // At once: the bar may still stand full from an earlier update (a retry after a failed
+    // one), and a move down from there would be seen running back.
+    layer->setRateAtOnce(0);
     std::string tips = TR("正在更新大厅...");
     auto record = env().get<hotfixJson>("hotfixJson");
     std::string version = record ? versionText(record->GetServerInfosByModule(kHall)) : "";

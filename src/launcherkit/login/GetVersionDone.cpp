@@ -3,12 +3,18 @@
 #include "launcherkit/base/Tools_Base.h"
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/base/g_funcs.h"
+#include "launcherkit/downloader/BuildSettings.h"
+#include "launcherkit/downloader/hotfixJson.h"
+#include "launcherkit/lobby/LobbyLibrary.h"
 #include "launcherkit/lobby/LobbyInterface.h"
 #include "launcherkit/lobby/LobbyPackages.h"
 #include "launcherkit/login/DownloadingHall.h"
 #include "platform/Host.h"
+#include "platform/assets/AssetFiles.h"
+#include "platform/assets/Manifest.h"
 #include "platform/engine/UnusedImages.h"
 #include "runtime/Env.h"
+#include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
@@ -33,6 +39,45 @@ void dropLobbyModules() {
   for (const auto& name : modules().loadedNames())
     if (name.find("hall") != std::string::npos || name.find("exchange") != std::string::npos)
       modules().drop(name);
+}
+
+// A tree the check refused cannot be trusted in any part, so it counts as damaged, as a file
+// that fails the digest check does: otherwise nothing would ever fetch it again, since the
+// record still says it is up to date and checked. The record's digest flag is cleared first
+// (a retry and the next start then update the module and check every file), then the
+// library's entry leaves the stored manifest (marked "1.0.0"): the update fetches the library
+// and installs the server's signed manifest in place of the refused one, even when the server
+// offers the very files the device has. A manifest that names no library loses every entry.
+// Without a public key no tree can load, and fetching one again would change nothing.
+void forgetRefusedTree(const std::string& package) {
+  if (!hotUpdatePublicKey()) return;
+  // A module the record does not know needs its update anyway once the server offers it.
+  auto record = env().get<hotfixJson>("hotfixJson");
+  if (record && !record->GetLocalInfosByModule(package).empty() &&
+      !record->SetCheckedMd5(package, false))
+    print("cannot save hotfix.json; " + package + " is fetched again in this run only");
+  const std::string tree = LobbyLibrary::treeOf(package);
+  auto text = assets::readWholeFile(tree + "project.manifest");
+  // Without a readable manifest the update starts from the placeholder and fetches it all.
+  auto manifest = text ? decodeJson(*text).value_or(nlohmann::json()) : nlohmann::json();
+  if (!manifest.is_object()) return;
+  nlohmann::json& listed = manifest["assets"];
+  if (!listed.is_object()) listed = nlohmann::json::object();
+  const std::string library = LobbyLibrary::libraryPathIn(package);
+  bool found = false;
+  for (auto it = listed.begin(); it != listed.end();) {
+    if (assets::storedPathOf(it.key()) == library) {
+      it = listed.erase(it);
+      found = true;
+    } else {
+      ++it;
+    }
+  }
+  if (!found) listed = nlohmann::json::object();
+  manifest["version"] = "1.0.0";
+  if (!assets::writeFileAtomically(tree + "project.manifest", manifest.dump()))
+    print("cannot rewrite " + tree + "project.manifest");
+  print("lobby package " + package + " counts as damaged: the next update fetches it again");
 }
 
 Task<void> startLogicMain() {
@@ -83,7 +128,10 @@ Task<void> GetVersionDone(std::weak_ptr<LoginStrip> screen) {
   bool updated = co_await DownloadingHall(loading);
   // The lobby's library is checked now, so a tree that would be refused at the hand-over
   // asks the same question as a failed download.
-  if (updated && !checkLobbyPackage("hall")) updated = false;
+  if (updated && !checkLobbyPackage("hall")) {
+    updated = false;
+    forgetRefusedTree("hall");
+  }
   if (!updated) {
     auto retry = [screen] { go(GetVersionDone, screen); };
     auto quit = [] { host().director.end(); };

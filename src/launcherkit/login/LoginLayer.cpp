@@ -339,9 +339,14 @@ void LoginLayer::HideFacebookButton() {
 void LoginLayer::InitVersionInfo() {
   auto label = std::dynamic_pointer_cast<engine::Text>(findChild("info"));
   if (!label) return;
+  // The record's own entry: entering has just made a fresh record whose server table is
+  // still empty, so nothing that goes through the server's entry can give the version here.
   std::string version;
-  if (auto record = env().get<hotfixJson>("hotfixJson"))
-    if (auto v = record->GetLocalVersionForModule("launcherkit")) version = *v;
+  if (auto record = env().get<hotfixJson>("hotfixJson")) {
+    const nlohmann::json entry = record->GetLocalInfosByModule("launcherkit");
+    if (auto v = entry.find("version"); v != entry.end() && !v->is_null())
+      version = v->is_string() ? v->get<std::string>() : v->dump();
+  }
   label->setString(version.empty() ? "" : "v" + version);
   version_label = label;
 }
@@ -371,9 +376,12 @@ void LoginLayer::ShowLoadingNode(bool show) {
   }
   loading_layer->showLoading(true);
   loading_layer->setVisible(show);
+  // Hidden, the bar goes to 0 at once: a move down from where it stood would still run when
+  // the strip is shown again (the lobby update does it in the same frame), and the bar would
+  // be seen running back.
   if (!show) {
     if (auto bar = loading_layer->findChild("loading_bar")) bar->stopAllActions();
-    loading_layer->setRate(0);
+    loading_layer->setRateAtOnce(0);
   }
 }
 
