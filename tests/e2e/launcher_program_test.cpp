@@ -44,7 +44,8 @@ TEST(LauncherProgram, InputScriptsThatCannotBePlayedAreRefusedAndTheirBytesEscap
     std::string said;  // on stderr for a bad option, on stdout for a failed command
   };
   const Case cases[] = {
-      {dir / "scripts", 2, "launcher: " + (dir / "scripts").string() + ": a folder, not an input script"},
+      {dir / "scripts", 2,
+       "launcher: " + (dir / "scripts").string() + ": a folder, not an input script"},
       {"/dev/null", 2, "launcher: /dev/null: not a regular file"},
       {dir / "missing.txt", 2, "launcher: " + (dir / "missing.txt").string() + ": no such file"},
       {dir / "bad-line.txt", 2, "line 2: unknown command \"\\x1b[2Jklick\\x07\""},

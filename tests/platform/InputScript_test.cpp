@@ -177,7 +177,8 @@ TEST_F(InputScriptTest, ACommandThatCannotBeDoneStopsTheScript) {
       {"tap panel/missing\ntap btn_ok\n", "input line 1: no node at panel/missing"},
       {"type btn_ok hello\ntap btn_ok\n", "input line 1: btn_ok is not an edit box"},
       {"tap panel/\x1b[31mred\x07\n", "input line 1: no node at panel/\\x1b[31mred\\x07"},
-      {"until \x1b]0;title\x07 0.1s\n", "input line 1: no visible node at \\x1b]0;title\\x07 in time"},
+      {"until \x1b]0;title\x07 0.1s\n",
+       "input line 1: no visible node at \\x1b]0;title\\x07 in time"},
   };
   for (const auto& c : cases) {
     auto s = InputScript::parse(c.text, nullptr);
