@@ -136,13 +136,14 @@ for _ in $(seq 1 100); do
 done
 
 if [ $WINDOW -eq 1 ]; then
-  echo "== the launcher in a window, fresh writable area $WORK/writable: pick a language and log"
+  echo "== the launcher in a window, fresh writable area $WORK/writable: pick a language;"
   if [ $POPUPS -eq 1 ]; then
-    echo "== in; the login server refuses guests: use the password popup (demo1234, demopass1)"
-    echo "== or register an account there"
+    echo "== the login server refuses the first start's guest login: OK on the refusal, then"
+    echo "== the password popup (demo1234, demopass1) or its registration popup"
   else
-    echo "== in (\"Play as guest\" reaches the sample lobby); closing the window ends the demo"
+    echo "== the first start then logs in as a guest by itself and shows the sample lobby"
   fi
+  echo "== closing the window ends the demo"
   echo "== started: dev server pid $SERVER_PID, D-Bus pid ${BUS_PID:-none}, keyring pid ${KEYRING_PID:-none}"
   # The launcher's own error lines are kept as well as shown, so that a window that could not
   # be opened is told apart from other failures.
