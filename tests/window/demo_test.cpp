@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -44,25 +45,22 @@ std::string readFile(const fs::path& p) {
 }
 
 // Two loopback ports in a row that nothing listens on, for the dev server and its login
-// server, so that the run never meets another demo on the usual ports.
+// server, so that the run never meets another demo on the usual ports. They are drawn below
+// the range the system hands out for port 0, so another test's server cannot be given one
+// of them between this check and the dev server's start.
 int freePortPair() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int fds[2] = {-1, -1};
-    int first = 0;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int first = 20000 + static_cast<int>(random() % 10000);
     bool ok = true;
+    int fds[2] = {-1, -1};
     for (int i = 0; i < 2 && ok; ++i) {
       fds[i] = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(i == 0 ? 0 : first + 1));
+      a.sin_port = htons(static_cast<uint16_t>(first + i));
       ok = fds[i] >= 0 && ::bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      if (ok && i == 0) {
-        socklen_t len = sizeof a;
-        ::getsockname(fds[0], reinterpret_cast<sockaddr*>(&a), &len);
-        first = ntohs(a.sin_port);
-        ok = first < 65535;
-      }
     }
     for (int fd : fds)
       if (fd >= 0) ::close(fd);
