@@ -6,13 +6,50 @@
 # guest login, the lobby download with its bar, the hand-over and the sample lobby's screen.
 # A second start follows, which finds everything recorded. The dev server is stopped at the
 # end, also on Ctrl-C.
+#
+#   tools/demo.sh BUILD                     the headless demo above
+#   tools/demo.sh BUILD --window [--popups] [-- LAUNCHER OPTIONS...]
+#       the same set-up, then one start of the launcher in a window from a fresh writable
+#       area, for a person to click through: the chooser, the login buttons, the popups.
+#       Closing the window ends the demo. --popups serves samples/devserver/popups.json, whose
+#       login server refuses guests and knows the account demo1234 (password demopass1), for
+#       the password and registration popups. Options after -- go to the launcher as they are
+#       (--input FILE, --print-scene, --screenshot DIR, --seconds T). Without a display it
+#       says so and exits 2.
+# DEMO_PORT moves the dev server off 18700 (the login server takes the port after it).
 set -euo pipefail
 BUILD=${1:?build dir}
+shift
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+WINDOW=0
+POPUPS=0
+LAUNCHER_ARGS=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --window) WINDOW=1 ;;
+    --popups) POPUPS=1 ;;
+    --) shift; LAUNCHER_ARGS=("$@"); break ;;
+    *) echo "demo: unknown option $1 (--window, --popups, -- launcher options)" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ $WINDOW -eq 0 ] && { [ $POPUPS -eq 1 ] || [ ${#LAUNCHER_ARGS[@]} -gt 0 ]; }; then
+  echo "demo: --popups and launcher options go with --window" >&2
+  exit 2
+fi
+# Checked before anything is set up: without a display there is nothing to show the window on.
+if [ $WINDOW -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: --window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set" >&2
+  exit 2
+fi
+PORT=${DEMO_PORT:-18700}
+LOGIN_PORT=$((PORT + 1))
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/launcher-demo.XXXXXX")
 SERVER_PID=""
 BUS_PID=""
 KEYRING_PID=""
+LAUNCHER_PID=""
+TEE_PID=""
 stop_pid() {
   if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
     kill "$1" 2>/dev/null || true
@@ -20,6 +57,8 @@ stop_pid() {
   fi
 }
 cleanup() {
+  stop_pid "$LAUNCHER_PID"
+  stop_pid "$TEE_PID"
   stop_pid "$SERVER_PID"
   stop_pid "$KEYRING_PID"
   stop_pid "$BUS_PID"
@@ -28,8 +67,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# A dev server configuration of the samples, on this run's ports.
+server_config() { # sample file
+  sed -e "s/18700/$PORT/g" -e "s/18701/$LOGIN_PORT/g" "$1" >"$WORK/devserver.json"
+}
+
 mkdir -p "$WORK/files" "$WORK/writable"
-cp "$ROOT/samples/devserver/demo.json" "$WORK/devserver.json"
+if [ $POPUPS -eq 1 ]; then
+  server_config "$ROOT/samples/devserver/popups.json"
+else
+  server_config "$ROOT/samples/devserver/demo.json"
+fi
 
 # The app ships launcherkit 1.0.0; the server offers 1.0.1, whose English table names the
 # language chooser differently, so the screen shows that the update took effect.
@@ -42,16 +90,17 @@ sed -i 's/"translate": "Select language"/"translate": "Select language (package 
 # public key goes into the packaging configuration of a copy of the app's resources.
 echo "== packing the sample lobby (hall 1.0.0) with a new signing key"
 "$BUILD/tools/launcher-pack" --source "$BUILD/samples/hall/package" --out "$WORK/files" \
-  --module hall --version 1.0.0 --url http://127.0.0.1:18700/files/ \
+  --module hall --version 1.0.0 --url "http://127.0.0.1:$PORT/files/" \
   --new-key "$WORK/demo-key.pem" >"$WORK/pack-hall.txt"
 PUBLIC_KEY=$(sed -n 's/^HotUpdatePublicKey: //p' "$WORK/pack-hall.txt")
 [ -n "$PUBLIC_KEY" ] || { echo "demo: the pack tool printed no public key"; exit 1; }
 "$BUILD/tools/launcher-pack" --source "$WORK/launcherkit-$VERSION" --out "$WORK/files" \
-  --module launcherkit --version "$VERSION" --url http://127.0.0.1:18700/files/ \
+  --module launcherkit --version "$VERSION" --url "http://127.0.0.1:$PORT/files/" \
   --key "$WORK/demo-key.pem" >/dev/null
 cp -r "$ROOT/assets" "$WORK/resources"
 sed -i "0,/{/s|{|{\n  \"HotUpdatePublicKey\": \"$PUBLIC_KEY\",|" \
   "$WORK/resources/src/bootstrap/src/BuildConfig.json"
+sed -i "s/18700/$PORT/g" "$WORK/resources/src/bootstrap/src/BuildConfig.json"
 echo "== HotUpdatePublicKey of this run: $PUBLIC_KEY"
 
 # The remembered password lives in the Secret Service: a private session bus and an unlocked
@@ -77,7 +126,7 @@ CONF
   echo "== a private keyring for the remembered password (bus $DBUS_SESSION_BUS_ADDRESS)"
 fi
 
-echo "== starting the dev server (navigation, statistics, files, login server) on 127.0.0.1:18700"
+echo "== starting the dev server (navigation, statistics, files, login server) on 127.0.0.1:$PORT"
 "$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
 SERVER_PID=$!
 for _ in $(seq 1 100); do
@@ -85,6 +134,45 @@ for _ in $(seq 1 100); do
   kill -0 "$SERVER_PID" 2>/dev/null || { echo "demo: the dev server did not start"; exit 1; }
   sleep 0.05
 done
+
+if [ $WINDOW -eq 1 ]; then
+  echo "== the launcher in a window, fresh writable area $WORK/writable: pick a language;"
+  if [ $POPUPS -eq 1 ]; then
+    echo "== the login server refuses the first start's guest login: OK on the refusal, then"
+    echo "== the password popup (demo1234, demopass1) or its registration popup"
+  else
+    echo "== the first start then logs in as a guest by itself and shows the sample lobby"
+  fi
+  echo "== closing the window ends the demo"
+  echo "== started: dev server pid $SERVER_PID, D-Bus pid ${BUS_PID:-none}, keyring pid ${KEYRING_PID:-none}"
+  # The launcher's own error lines are kept as well as shown, so that a window that could not
+  # be opened is told apart from other failures.
+  mkfifo "$WORK/launcher-stderr"
+  tee "$WORK/launcher-stderr.txt" <"$WORK/launcher-stderr" >&2 &
+  TEE_PID=$!
+  # In the background and waited for, so that Ctrl-C or a TERM to this script is handled at
+  # once and the cleanup ends the launcher with the rest.
+  "$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" --window \
+    ${LAUNCHER_ARGS[@]+"${LAUNCHER_ARGS[@]}"} 2>"$WORK/launcher-stderr" &
+  LAUNCHER_PID=$!
+  echo "== started: launcher pid $LAUNCHER_PID"
+  set +e
+  wait "$LAUNCHER_PID"
+  status=$?
+  set -e
+  LAUNCHER_PID=""
+  wait "$TEE_PID" 2>/dev/null || true
+  TEE_PID=""
+  # The launcher's line says why the window could not be opened; the demo ends as without a
+  # display.
+  if [ $status -eq 1 ] &&
+    grep -q -e '^launcher: no display for a window' -e '^launcher: cannot open a window' \
+      "$WORK/launcher-stderr.txt"; then
+    exit 2
+  fi
+  echo "== the launcher exited with $status"
+  exit $status
+fi
 
 # Pictures of every screen (a PNG whenever the picture changed) stay after the demo.
 SCREENS="$BUILD/demo-screens"
@@ -111,7 +199,7 @@ run_launcher second
 echo "== third start: the login server refuses guests; an input script registers an account"
 echo "== in the popups and logs in with it (samples/input/register-then-login.txt)"
 stop_pid "$SERVER_PID"
-cp "$ROOT/samples/devserver/popups.json" "$WORK/devserver.json"
+server_config "$ROOT/samples/devserver/popups.json"
 rm -f "$WORK/port"
 "$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
 SERVER_PID=$!

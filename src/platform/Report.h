@@ -8,7 +8,9 @@
 // program without the runtime, lines go to the console and an error prints its message.
 // The hooks are plain function pointers, so they are set before any code runs, whatever
 // the order in which the program's globals are built.
+#include <cstddef>
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace lk {
@@ -23,5 +25,13 @@ void setPlatformErrorHandler(PlatformErrorFn fn);
 void platformLog(std::string_view line);
 // An error that escaped a caller's callback; never throws.
 void platformError(std::exception_ptr error);
+
+// Outside text (a server's reply, a stored file) the way one log line may carry it: control
+// bytes (below 0x20, and 0x7f) are written as \n, \r, \t or \xHH, so the text can neither
+// start lines of its own nor send commands to a terminal; a text longer than `limit` bytes is
+// cut to its first bytes (never inside a UTF-8 sequence), followed by "... (N bytes)" with N
+// the size of the whole text. A short text without control bytes stays as it is.
+inline constexpr std::size_t kLoggedTextLimit = 1024;
+std::string loggableText(std::string_view text, std::size_t limit = kLoggedTextLimit);
 
 }  // namespace lk

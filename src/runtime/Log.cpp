@@ -35,37 +35,6 @@ void logLine(std::string_view line) {
     consoleLine(line);
 }
 
-std::string loggableText(std::string_view text, std::size_t limit) {
-  std::size_t keep = text.size();
-  if (keep > limit) {
-    keep = limit;
-    // Step back over continuation bytes so the cut falls between two characters.
-    for (int i = 0; i < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80;
-         ++i)
-      --keep;
-  }
-  std::string out;
-  out.reserve(keep + 32);
-  for (char ch : text.substr(0, keep)) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7f) {
-      out += ch;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  if (keep < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
-
 void cclog(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/Report.h"
+
 namespace lk {
 
 using LogSink = std::function<void(std::string_view line)>;
@@ -35,13 +37,8 @@ void setConsoleSink(LogSink sink);
 // Writes a line to the console only.
 void consoleLine(std::string_view line);
 
-// Outside text (a server's reply, a stored file) the way one log line may carry it: control
-// bytes (below 0x20, and 0x7f) are written as \n, \r, \t or \xHH, so the text can neither
-// start lines of its own nor send commands to a terminal; a text longer than `limit` bytes is
-// cut to its first bytes (never inside a UTF-8 sequence), followed by "... (N bytes)" with N
-// the size of the whole text. A short text without control bytes stays as it is.
-inline constexpr std::size_t kLoggedTextLimit = 1024;
-std::string loggableText(std::string_view text, std::size_t limit = kLoggedTextLimit);
+// `loggableText`, the form in which outside text goes into a log line, is declared with the
+// platform's log hooks (platform/Report.h), so that the platform's own messages use it too.
 
 // printf-style formatting of the arguments, then the text goes to the log like a print.
 // A text that must not be read as a format is passed as cclog("%s", text).

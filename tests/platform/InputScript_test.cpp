@@ -3,6 +3,10 @@
 #include "platform/engine/InputScript.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
@@ -86,6 +90,44 @@ TEST(InputScriptParse, CommandsAndTheirFaults) {
   EXPECT_EQ(s->commands()[1].frames, 90);
 }
 
+// Only a readable regular file is a script: a folder reads as an empty stream, and would
+// play nothing. Control bytes of a script reach its error messages escaped, never raw.
+TEST(InputScriptLoad, OnlyRegularFilesAndErrorsCarryNoRawControlBytes) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "lk-input-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "good.txt") << "tap panel/btn_ok\nwait 2\n";
+  std::ofstream(dir / "escape.txt") << "tap x\nklick\x1b[2J\x07 y\n";
+  std::ofstream(dir / "cr.txt") << "tap x\r\n\x7f\r\n";
+  fs::create_directories(dir / "folder.txt");
+  struct Case {
+    fs::path file;
+    bool ok;
+    const char* error;
+  };
+  const Case cases[] = {
+      {dir / "good.txt", true, ""},
+      {dir / "folder.txt", false, "a folder, not an input script"},
+      {dir, false, "a folder, not an input script"},
+      {"/dev/null", false, "not a regular file"},
+      {dir / "missing.txt", false, "no such file"},
+      {dir / "escape.txt", false,
+       "line 2: unknown command \"klick\\x1b[2J\\x07\" (tap, type, wait, until)"},
+      {dir / "cr.txt", false, "line 2: unknown command \"\\x7f\" (tap, type, wait, until)"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto s = InputScript::load(c.file.string(), &error);
+    EXPECT_EQ(s.has_value(), c.ok) << c.file;
+    EXPECT_EQ(error, c.error) << c.file;
+    if (s) {
+      EXPECT_EQ(s->commands().size(), 2u);
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST_F(InputScriptTest, TapsTypesAndWaitsInFrames) {
   std::vector<std::string> trace;
   auto s = InputScript::parse(
@@ -134,12 +176,20 @@ TEST_F(InputScriptTest, ACommandThatCannotBeDoneStopsTheScript) {
   const Case cases[] = {
       {"tap panel/missing\ntap btn_ok\n", "input line 1: no node at panel/missing"},
       {"type btn_ok hello\ntap btn_ok\n", "input line 1: btn_ok is not an edit box"},
+      {"tap panel/\x1b[31mred\x07\n", "input line 1: no node at panel/\\x1b[31mred\\x07"},
+      {"until \x1b]0;title\x07 0.1s\n",
+       "input line 1: no visible node at \\x1b]0;title\\x07 in time"},
   };
   for (const auto& c : cases) {
     auto s = InputScript::parse(c.text, nullptr);
     ASSERT_TRUE(s);
+    std::vector<std::string> trace;
+    s->setTrace([&](const std::string& l) { trace.push_back(l); });
     play(*s);
     EXPECT_EQ(s->failure(), c.failure);
+    // The line begun and the failure: neither carries a control byte of the script.
+    ASSERT_EQ(trace.size(), 2u) << c.text;
+    for (const auto& l : trace) EXPECT_EQ(l.find_first_of("\x1b\x07"), std::string::npos) << l;
   }
   // A box covered by something that takes the touch is not typed into.
   auto cover = Button::create();

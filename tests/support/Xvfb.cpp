@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 extern char** environ;
@@ -70,6 +71,15 @@ Xvfb::~Xvfb() {
     setenv("DISPLAY", oldDisplay_.c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+std::string unusedDisplayName() {
+  namespace fs = std::filesystem;
+  for (int n = 150; n < 1000; ++n) {
+    const std::string s = std::to_string(n);
+    if (!fs::exists("/tmp/.X11-unix/X" + s) && !fs::exists("/tmp/.X" + s + "-lock")) return ":" + s;
+  }
+  return ":999";
 }
 
 }  // namespace lk::test

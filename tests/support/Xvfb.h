@@ -30,4 +30,8 @@ class Xvfb {
   bool hadDisplay_ = false;
 };
 
+// A display name (":N") that no X server of this machine has taken, for tests of what
+// happens when the display named cannot be opened.
+std::string unusedDisplayName();
+
 }  // namespace lk::test

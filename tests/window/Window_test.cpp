@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bootstrap/MsgBoxBaseLayer.h"
 #include "launcherkit/FramePump.h"
@@ -133,6 +136,59 @@ TEST_F(WindowTest, TypedKeysGoToTheEditBoxBeingEdited) {
   EXPECT_EQ(events.front(), "began");
   EXPECT_EQ(events.back(), "return");
   EXPECT_EQ(edit->describe(), "***") << "a password box shows stars";
+}
+
+// Sets environment variables for one scope ("NAME=value" sets, "NAME" removes) and puts the
+// old values back.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::vector<std::string>& changes) {
+    for (const auto& c : changes) {
+      const std::string name = c.substr(0, c.find('='));
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (c.find('=') == std::string::npos)
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), c.substr(c.find('=') + 1).c_str(), 1);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// When no display can be reached, SDL would fall back to a driver whose window nobody sees;
+// the window is refused instead, unless that driver is asked for by name.
+TEST(WindowRendererOpen, AWindowNobodyCanSeeIsRefused) {
+  struct Case {
+    std::vector<std::string> env;
+    bool opens;
+  };
+  const Case cases[] = {
+      {{"DISPLAY=" + test::unusedDisplayName(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, false},
+      {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, false},
+      {{"DISPLAY=" + test::unusedDisplayName(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    ScopedEnv env(c.env);
+    std::string error;
+    auto window = WindowRenderer::open(&error);
+    EXPECT_EQ(window != nullptr, c.opens) << error;
+    if (!c.opens) {
+      EXPECT_EQ(error.rfind("no display for a window", 0), 0u) << error;
+    }
+  }
 }
 
 }  // namespace

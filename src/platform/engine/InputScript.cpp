@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/Report.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/engine/ui/EditBox.h"
@@ -99,7 +101,7 @@ std::optional<InputScript> InputScript::parse(const std::string& text, std::stri
       c.op = Command::Op::WaitFrames;
       c.frames = *n;
     } else {
-      return bad("unknown command \"" + word + "\" (tap, type, wait, until)");
+      return bad("unknown command \"" + loggableText(word) + "\" (tap, type, wait, until)");
     }
     script.commands_.push_back(std::move(c));
   }
@@ -107,11 +109,19 @@ std::optional<InputScript> InputScript::parse(const std::string& text, std::stri
 }
 
 std::optional<InputScript> InputScript::load(const std::string& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + file;
+  // A folder opens as a stream that reads nothing, and a device or a pipe is no script
+  // either: anything but a regular file would play as an empty script, or block.
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = why;
     return std::nullopt;
-  }
+  };
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) return refuse("no such file");
+  if (std::filesystem::is_directory(status)) return refuse("a folder, not an input script");
+  if (!std::filesystem::is_regular_file(status)) return refuse("not a regular file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return refuse("cannot read it");
   std::ostringstream os;
   os << in.rdbuf();
   return parse(os.str(), error);
@@ -126,12 +136,13 @@ void InputScript::fail(const Command& c, const std::string& why) {
 void InputScript::begin(const Command& c) {
   if (!trace_) return;
   switch (c.op) {
-    case Command::Op::Tap: trace_("input: tap " + c.path); break;
+    case Command::Op::Tap: trace_("input: tap " + loggableText(c.path)); break;
     case Command::Op::Type:
-      trace_("input: type into " + c.path + " (" + std::to_string(c.text.size()) + " bytes)");
+      trace_("input: type into " + loggableText(c.path) + " (" + std::to_string(c.text.size()) +
+             " bytes)");
       break;
     case Command::Op::WaitFrames: trace_("input: wait " + std::to_string(c.frames) + " frames"); break;
-    case Command::Op::Until: trace_("input: until " + c.path); break;
+    case Command::Op::Until: trace_("input: until " + loggableText(c.path)); break;
   }
 }
 
@@ -148,9 +159,9 @@ void InputScript::step() {
     case Command::Op::Type: {
       if (phase_ == 0) {
         auto node = findScenePath(c.path);
-        if (!node) return fail(c, "no node at " + c.path);
+        if (!node) return fail(c, "no node at " + loggableText(c.path));
         if (c.op == Command::Op::Type && !std::dynamic_pointer_cast<EditBox>(node))
-          return fail(c, c.path + " is not an edit box");
+          return fail(c, loggableText(c.path) + " is not an edit box");
         target_ = node;
         point_ = UiDriver::centreOf(*node);
         dispatch(TouchPhase::Began, ++touchId_, point_);
@@ -162,7 +173,7 @@ void InputScript::step() {
       } else {
         auto box = std::dynamic_pointer_cast<EditBox>(target_.lock());
         if (!box || !box->isEditing())
-          return fail(c, "the tap did not reach the edit box " + c.path);
+          return fail(c, "the tap did not reach the edit box " + loggableText(c.path));
         box->insertText(c.text);
         box->closeKeyboard();
         next();
@@ -184,7 +195,7 @@ void InputScript::step() {
       }
       auto node = findScenePath(c.path);
       if (node && node->isRunning() && node->isVisibleInTree()) return next();
-      if (left_-- <= 0) return fail(c, "no visible node at " + c.path + " in time");
+      if (left_-- <= 0) return fail(c, "no visible node at " + loggableText(c.path) + " in time");
       return;
     }
   }

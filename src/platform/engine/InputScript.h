@@ -17,7 +17,9 @@
 //
 // A command that cannot be carried out (no such node, not an edit box, a wait that ran out)
 // stops the script with its line number and reason in `failure()`. Typed text is never
-// printed: the trace line of a `type` gives only the number of characters.
+// printed: the trace line of a `type` gives only the number of characters. Words and paths
+// of the script reach the error and trace lines in their `loggableText` form, so a script's
+// control bytes cannot steer the terminal that shows them.
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ class InputScript {
 
   // Reads a script; nothing, with the reason in `error`, when a line is not a command.
   static std::optional<InputScript> parse(const std::string& text, std::string* error);
+  // The same from a file; nothing, with the reason, when the file is not a readable regular
+  // file (missing, a folder, a device).
   static std::optional<InputScript> load(const std::string& file, std::string* error);
 
   // One frame's worth of the script; call it from the input phase.

@@ -1,6 +1,7 @@
 #include "platform/render/WindowRenderer.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
@@ -50,6 +51,20 @@ std::string dropLastCharacter(const std::string& s) {
 std::unique_ptr<WindowRenderer> WindowRenderer::open(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("no display for a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  // When no display can be reached SDL falls back to its offscreen or dummy driver, whose
+  // window nobody sees: the app would run on, invisible and waiting for clicks that never
+  // come. Those drivers are taken only when SDL_VIDEODRIVER names them.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    if (error) {
+      const char* display = SDL_getenv("DISPLAY");
+      *error = "no display for a window: none could be opened (DISPLAY=" +
+               std::string(display ? display : "") + ")";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   const engine::Size frame = host().director.getOpenGLView().getFrameSize();

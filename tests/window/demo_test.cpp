@@ -1,0 +1,420 @@
+// The demo's window mode (`tools/demo.sh BUILD --window`), run the way a person runs it, on a
+// virtual X display of the test's own: an input script stands in for the taps, the sample
+// lobby must show in the scene and in the window's picture, and when the run ends (the window
+// closed, or Ctrl-C) nothing it started may be left running: not the launcher, the dev server,
+// the D-Bus daemon or the keyring daemon.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/XDisplay.h"
+#include "support/Xvfb.h"
+
+extern char** environ;
+
+namespace lk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+const std::string kDemo = std::string(LK_SOURCE_DIR) + "/tools/demo.sh";
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Two loopback ports in a row that nothing listens on, for the dev server and its login
+// server, so that the run never meets another demo on the usual ports. They are drawn below
+// the range the system hands out for port 0, so another test's server cannot be given one
+// of them between this check and the dev server's start.
+int freePortPair() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int first = 20000 + static_cast<int>(random() % 10000);
+    bool ok = true;
+    int fds[2] = {-1, -1};
+    for (int i = 0; i < 2 && ok; ++i) {
+      fds[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(first + i));
+      ok = fds[i] >= 0 && ::bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+    if (ok) return first;
+  }
+  return 0;
+}
+
+// The process's state letter from /proc, or nothing when it is gone. A zombie ('Z') has ended.
+std::optional<char> processState(pid_t pid, pid_t* group = nullptr) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size()) return std::nullopt;
+  // After "pid (name) ": the state, the parent, the process group.
+  char state = stat[paren + 2];
+  int parent = 0, pgrp = 0;
+  if (std::sscanf(stat.c_str() + paren + 3, "%d %d", &parent, &pgrp) != 2) return std::nullopt;
+  if (group) *group = pgrp;
+  return state;
+}
+
+bool running(pid_t pid) {
+  auto s = processState(pid);
+  return s && *s != 'Z';
+}
+
+// Every process still running in the process group, with its command line.
+std::vector<std::string> runningInGroup(pid_t pgid) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t group = 0;
+    auto s = processState(std::stoi(name), &group);
+    if (!s || *s == 'Z' || group != pgid) continue;
+    std::string cmd = readFile(e.path() / "cmdline");
+    for (char& c : cmd)
+      if (c == '\0') c = ' ';
+    out.push_back(name + " " + cmd);
+  }
+  return out;
+}
+
+// One run of the demo script in a process group of its own, its output in files.
+class DemoRun {
+ public:
+  DemoRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const fs::path& dir)
+      : out_(dir / "demo.out"), err_(dir / "demo.err") {
+    std::vector<std::string> all = {kDemo, LK_BUILD_DIR};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    std::vector<char*> envp;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A group of its own, as a shell gives a command it starts: Ctrl-C reaches the whole
+    // group, and what is left of the group afterwards was left by the run.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t all_signals;
+    sigfillset(&all_signals);
+    posix_spawnattr_setsigdefault(&attr, &all_signals);
+    if (posix_spawn(&pid_, kDemo.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+    pgid_ = pid_;  // the group keeps the script's id after the script has been reaped
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  // A run the test could not end, or what a run left behind, is ended here with its group.
+  ~DemoRun() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    } else if (pgid_ > 0 && !runningInGroup(pgid_).empty()) {
+      ::kill(-pgid_, SIGKILL);
+    }
+  }
+  void signalScript(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t group() const { return pgid_; }
+  std::string out() const { return readFile(out_); }
+  std::string err() const { return readFile(err_); }
+  void signalGroup(int sig) const { ::kill(-pgid_, sig); }
+
+  // Waits until the output holds `text` (true), or the script has ended or `secs` passed.
+  bool waitForOutput(const std::string& text, int secs) {
+    const auto deadline = steady_clock::now() + seconds(secs);
+    while (steady_clock::now() < deadline) {
+      if (out().find(text) != std::string::npos) return true;
+      if (ended(0)) return out().find(text) != std::string::npos;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+  }
+  // Waits at most `secs` for the script's end (then `exitCode()`: -1 for a signal).
+  bool ended(int secs) {
+    if (pid_ <= 0) return true;
+    const auto deadline = steady_clock::now() + seconds(secs);
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        return true;
+      }
+      if (steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  }
+  int exitCode() const { return code_; }
+
+  // The process ids the script reported as started ("== started: ... pid N ...").
+  std::vector<pid_t> reportedPids() const {
+    std::vector<pid_t> pids;
+    const std::string text = out();
+    const std::regex line("== started:[^\n]*");
+    const std::regex pid("pid ([0-9]+)");
+    for (std::sregex_iterator l(text.begin(), text.end(), line), e; l != e; ++l) {
+      const std::string s = l->str();
+      for (std::sregex_iterator p(s.begin(), s.end(), pid); p != e; ++p)
+        pids.push_back(std::stoi((*p)[1].str()));
+    }
+    return pids;
+  }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  pid_t pgid_ = -1;
+  int code_ = -2;
+};
+
+// The sample lobby's screen: its background fills the window in this colour.
+constexpr int kLobbyRed = 24, kLobbyGreen = 60, kLobbyBlue = 40;
+
+class DemoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lk-demo-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    fs::create_directories(dir / "tmp");
+    port = freePortPair();
+    ASSERT_GT(port, 0);
+  }
+  void TearDown() override {
+    run.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // The test's environment for the script, with `changes` ("NAME=value" sets, "NAME" drops).
+  std::vector<std::string> environment(const std::vector<std::string>& changes) const {
+    std::vector<std::string> env;
+    auto changed = [&](const std::string& entry) {
+      const std::string name = entry.substr(0, entry.find('='));
+      for (const auto& c : changes)
+        if (c.substr(0, c.find('=')) == name) return true;
+      return false;
+    };
+    for (char** e = environ; *e; ++e)
+      if (!changed(*e)) env.push_back(*e);
+    for (const auto& c : changes)
+      if (c.find('=') != std::string::npos) env.push_back(c);
+    return env;
+  }
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& changes) {
+    std::vector<std::string> all = changes;
+    // The demo's working folder goes below the test's, so the test sees it removed.
+    all.push_back("TMPDIR=" + (dir / "tmp").string());
+    all.push_back("DEMO_PORT=" + std::to_string(port));
+    run = std::make_unique<DemoRun>(args, environment(all), dir);
+    ASSERT_TRUE(run->started());
+  }
+  fs::path script(const std::string& name, const std::string& text) const {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+  }
+  // Nothing of the run is left: no process of its group, none of the processes it reported,
+  // no working folder.
+  void expectNothingLeft() {
+    auto left = runningInGroup(run->group());
+    EXPECT_TRUE(left.empty()) << "left running: " << ::testing::PrintToString(left);
+    for (pid_t pid : run->reportedPids()) EXPECT_FALSE(running(pid)) << "pid " << pid;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the demo's working folder is left";
+  }
+  std::string where() const {
+    return "\nstdout tail:\n" + tail(run->out()) + "\nstderr:\n" + run->err();
+  }
+  static std::string tail(const std::string& s) {
+    return s.size() > 3000 ? s.substr(s.size() - 3000) : s;
+  }
+  // Waits until the window shows the lobby's background over most of it.
+  bool windowShowsTheLobby(test::XDisplay& view, int secs) {
+    const auto deadline = steady_clock::now() + seconds(secs);
+    while (steady_clock::now() < deadline) {
+      if (view.shareOfColour(view.findWindow("launcher"), kLobbyRed, kLobbyGreen, kLobbyBlue) > 0.5)
+        return true;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    return false;
+  }
+
+  fs::path dir;
+  int port = 0;
+  std::unique_ptr<DemoRun> run;
+};
+
+// The taps of a person on a fresh install: the language chooser's first entry and its OK.
+// The guest login then runs by itself, as on every first start.
+const char* kChooserTaps =
+    "until LanguageLayer/panel/_lang_btn_ok 40\n"
+    "wait 0.6s\n"
+    "tap LanguageLayer/panel/list/item\n"
+    "tap LanguageLayer/panel/_lang_btn_ok\n";
+
+TEST_F(DemoWindowTest, TheChooserTapReachesTheLobbyAndClosingTheWindowStopsEverything) {
+  test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  test::XDisplay view(xvfb.display());
+  ASSERT_TRUE(view.ok());
+  const auto taps = script("taps.txt", std::string(kChooserTaps) + "until HallLayer 60\n");
+  start({"--window", "--", "--input", taps.string(), "--print-scene"},
+        {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
+
+  ASSERT_TRUE(run->waitForOutput("input: tap LanguageLayer/panel/_lang_btn_ok", 90)) << where();
+  ASSERT_TRUE(run->waitForOutput("Layer \"HallLayer\"", 90)) << where();
+  EXPECT_TRUE(run->waitForOutput("Text \"edition\" \"sample lobby, edition 1\"", 5)) << where();
+  EXPECT_TRUE(windowShowsTheLobby(view, 20)) << "the window's picture is not the lobby";
+  // The guest login was the one the chooser led to: no login box came up on the way.
+  EXPECT_EQ(run->out().find("MsgBoxBaseLayer"), std::string::npos);
+
+  view.close(view.findWindow("launcher"));
+  ASSERT_TRUE(run->ended(60)) << "the demo went on after its window was closed" << where();
+  EXPECT_EQ(run->exitCode(), 0) << where();
+  EXPECT_NE(run->out().find("== the launcher exited with 0"), std::string::npos) << where();
+  // The launcher, the dev server, the D-Bus daemon and the keyring were all reported.
+  EXPECT_EQ(run->reportedPids().size(), 4u) << where();
+  expectNothingLeft();
+}
+
+TEST_F(DemoWindowTest, ThePopupsRunLogsInWithThePasswordPopupAndCtrlCStopsEverything) {
+  test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  test::XDisplay view(xvfb.display());
+  ASSERT_TRUE(view.ok());
+  // The guest login of the first start is refused by this login server; its box's OK gives
+  // the login screen its buttons, and the password popup logs in with the sample account.
+  const auto taps = script("taps.txt", std::string(kChooserTaps) +
+                                           "until MsgBoxBaseLayer/_lang_btn_ok 30\n"
+                                           "tap MsgBoxBaseLayer/_lang_btn_ok\n"
+                                           "until LoginLayer/panel/btn_password\n"
+                                           "tap LoginLayer/panel/btn_password\n"
+                                           "until PasswordLoginLayer/popup/name\n"
+                                           "wait 0.6s\n"
+                                           "type PasswordLoginLayer/popup/name demo1234\n"
+                                           "type PasswordLoginLayer/popup/password demopass1\n"
+                                           "tap PasswordLoginLayer/popup/_lang_btn_login\n"
+                                           "until HallLayer 60\n");
+  start({"--window", "--popups", "--", "--input", taps.string(), "--print-scene"},
+        {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
+
+  ASSERT_TRUE(run->waitForOutput("Layer \"HallLayer\"", 120)) << where();
+  EXPECT_TRUE(run->waitForOutput("Text \"account\" \"demo1234\"", 5)) << where();
+  EXPECT_TRUE(windowShowsTheLobby(view, 20)) << "the window's picture is not the lobby";
+
+  // Ctrl-C in the terminal: SIGINT to the whole group.
+  run->signalGroup(SIGINT);
+  ASSERT_TRUE(run->ended(60)) << "the demo went on after Ctrl-C" << where();
+  EXPECT_EQ(run->exitCode(), 130) << where();
+  EXPECT_EQ(run->reportedPids().size(), 4u) << where();
+  expectNothingLeft();
+}
+
+// A TERM to the script alone (a session's end, `timeout`, `kill` of its pid) ends the run at
+// once, with the launcher and its window, not only when the window is closed.
+TEST_F(DemoWindowTest, ATermToTheScriptAloneEndsTheRunAtOnce) {
+  test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  test::XDisplay view(xvfb.display());
+  ASSERT_TRUE(view.ok());
+  const auto taps = script("taps.txt", "until LanguageLayer/panel/_lang_btn_ok 40\n");
+  start({"--window", "--", "--input", taps.string(), "--print-scene"},
+        {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
+  ASSERT_TRUE(run->waitForOutput("Button \"_lang_btn_ok\"", 90)) << where();
+  ASSERT_NE(view.findWindow("launcher"), 0u);
+  // The chooser is not the lobby: the picture test tells the two apart.
+  EXPECT_LT(view.shareOfColour(view.findWindow("launcher"), kLobbyRed, kLobbyGreen, kLobbyBlue),
+            0.1);
+
+  run->signalScript(SIGTERM);
+  ASSERT_TRUE(run->ended(20)) << "the demo waited for its window to be closed" << where();
+  EXPECT_EQ(run->exitCode(), 130) << where();
+  EXPECT_EQ(run->reportedPids().size(), 4u) << where();
+  expectNothingLeft();
+  EXPECT_EQ(view.findWindow("launcher"), 0u) << "the window is still open";
+}
+
+// Without a display the demo says so and exits 2: when none is named, before anything is set
+// up; when the one named cannot be opened, once the launcher finds that out, stopping what
+// was set up.
+TEST_F(DemoWindowTest, WithoutADisplayItSaysSoAndExits2) {
+  struct Case {
+    std::vector<std::string> env;
+    const char* said;
+    bool setUp;  // whether the set-up ran before the display was found missing
+  };
+  const Case cases[] = {
+      {{"DISPLAY", "WAYLAND_DISPLAY"}, "demo: --window needs a display", false},
+      {{"DISPLAY=" + test::unusedDisplayName(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+       "launcher: no display for a window", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    start({"--window"}, c.env);
+    ASSERT_TRUE(run->ended(60)) << "the demo ran on without a display" << where();
+    EXPECT_EQ(run->exitCode(), 2) << where();
+    const std::string err = run->err();
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    if (!c.setUp) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(run->out(), "");
+    } else {
+      EXPECT_EQ(run->out().find("== the launcher exited"), std::string::npos) << where();
+      EXPECT_EQ(run->reportedPids().size(), 4u) << where();
+    }
+    expectNothingLeft();
+  }
+}
+
+// Options that belong to the window mode are refused without it, before anything is set up.
+TEST_F(DemoWindowTest, WindowOptionsWithoutTheWindowAreRefused) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--popups"}, {"--", "--print-scene"}, {"--windows"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    start(args, {});
+    ASSERT_TRUE(run->ended(30)) << where();
+    EXPECT_EQ(run->exitCode(), 2) << where();
+    EXPECT_EQ(run->out(), "");
+    EXPECT_NE(run->err().find("demo: "), std::string::npos) << run->err();
+    expectNothingLeft();
+  }
+}
+
+}  // namespace
+}  // namespace lk
