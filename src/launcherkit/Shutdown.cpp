@@ -60,6 +60,7 @@ void shutDownApp() {
   stopTasks();
   h.director.getScheduler().unscheduleAll();
 
+  writeQueuedLogLines();
   uninstallPackageLog();
   setTracebackHandler({});
   resetHost();
