@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "devserver/lib/DevServer.h"
+#include "devserver/lib/LoginStandIn.h"
 #include "pack/lib/PackTree.h"
 #include "support/WindowClose.h"
 #include "support/Xvfb.h"
@@ -170,12 +171,18 @@ class Launcher {
 // A moment of a run at which the launcher is ended, and how the test knows the run is there.
 struct Moment {
   const char* name = "";
-  // The launcher package update before login (a slow file server holds the new package).
+  // The launcher package update before login, from a file server that holds a new package
+  // and takes this long for each file.
   bool update = false;
+  int fileDelayMs = 0;
   // A navigation configuration stored by an earlier start.
   bool stored = true;
   devserver::NavMode nav = devserver::NavMode::Ok;
-  enum class Login { Refused, Silent } login = Login::Refused;
+  // Where the login server stands: nowhere (the dial is refused), a port that takes the
+  // connection and never answers, or the dev server's stand-in, which answers a guest login
+  // by `guest` (a rule of its configuration).
+  enum class Login { Refused, Silent, StandIn } login = Login::Refused;
+  const char* guest = "ok";
   // Output that shows the moment has come, and output that would show it has passed.
   std::vector<std::string> reached;
   std::vector<std::string> passed;
@@ -206,12 +213,33 @@ const Moment kMoments[] = {
      .reached = {"LoginLayer \"LoginLayer\"", "PORT:"},
      .passed = {"WAIT 0 OPEN TIMEOUT", "网络连接失败"},
      .limitSecs = 3},
+    // Connected, with the guest login's request waiting for an answer that never comes.
+    {.name = "LoginRequestOutstanding",
+     .login = Moment::Login::StandIn,
+     .guest = "\"silent\"",
+     .reached = {"LoginLayer \"LoginLayer\"", "dial success"},
+     .passed = {"got no answer", "MsgBoxBaseLayer"},
+     .limitSecs = 4},
+    // Connected, the guest login refused: the refusal's box is open over the login screen.
+    {.name = "GuestRefused",
+     .login = Moment::Login::StandIn,
+     .guest = "\"wrong\"",
+     .reached = {"dial success", "Incorrect username or password"},
+     .passed = {},
+     .limitSecs = 5},
     // The launcher package update from a file server that takes 1.5 s for each file.
     {.name = "HotUpdateTransfer",
      .update = true,
+     .fileDelayMs = 1500,
      .reached = {"Updating the game"},
      .passed = {"LoginLayer \"LoginLayer\"", "HandleCheckFailed"},
      .limitSecs = 3},
+    // The login screen of the updated package, its patch holding the filter.
+    {.name = "PatchAfterAnUpdate",
+     .update = true,
+     .reached = {"Updating the game", "LoginLayer \"LoginLayer\"", "Network connection failed"},
+     .passed = {"HandleCheckFailed"},
+     .limitSecs = 8},
     // Every navigation URL fails and nothing is stored: the retry-or-quit box stays open.
     {.name = "RetryBoxOpen",
      .stored = false,
@@ -220,8 +248,6 @@ const Moment kMoments[] = {
      .passed = {},
      .limitSecs = 6},
 };
-
-constexpr int kStaticDelayMs = 1500;
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
@@ -243,6 +269,15 @@ class ExitRun : public ::testing::Test {
     c.navMirrors = {{"/nav-backup/", 0, std::nullopt}};
     server = std::make_unique<devserver::DevServer>(c);
     ASSERT_TRUE(server->start());
+    if (m.login == Moment::Login::StandIn) {
+      std::string error;
+      const nlohmann::json config = {
+          {"host", "127.0.0.1"}, {"port", 0}, {"guest", nlohmann::json::parse(m.guest)}};
+      login = devserver::LoginStandIn::create(config, "", &error);
+      ASSERT_TRUE(login) << error;
+      ASSERT_TRUE(login->start(&error)) << error;
+      loginThread = std::thread([this] { login->server().run(); });
+    }
     server->setNavigation(kPackage, navigation());
     std::ofstream(work / "res/src/bootstrap/src/BuildConfig.json")
         << nlohmann::json{{"PKG_NAME", kPackage},
@@ -254,10 +289,12 @@ class ExitRun : public ::testing::Test {
       auto r = pack::packModule({(work / "res/src/launcherkit").string(), (work / "files").string(),
                                  "launcherkit", "1.0.1", files(), std::nullopt});
       ASSERT_TRUE(r.ok) << r.error;
-      server->setStaticDelay(kStaticDelayMs);
+      server->setStaticDelay(m.fileDelayMs);
     }
   }
   void TearDown() override {
+    if (login) login->server().stop();
+    if (loginThread.joinable()) loginThread.join();
     if (server) server->stop();
     std::error_code ec;
     if (!work.empty()) fs::remove_all(work, ec);
@@ -265,7 +302,9 @@ class ExitRun : public ::testing::Test {
 
   std::string files() const { return server->baseUrl() + "/files/"; }
   nlohmann::json navigation() const {
-    const int port = moment.login == Moment::Login::Silent ? silent.port() : refusedPort;
+    const int port = moment.login == Moment::Login::Silent    ? silent.port()
+                     : moment.login == Moment::Login::StandIn ? login->port()
+                                                              : refusedPort;
     return {{"login_ip", "127.0.0.1"}, {"port", port},  {"login_download_url", files()},
             {"login_version", "1.0.1"}, {"default_language", 1}, {"language", "en"},
             {"region", "mm"}, {"class", 1}};
@@ -321,6 +360,8 @@ class ExitRun : public ::testing::Test {
   Moment moment;
   fs::path work;
   std::unique_ptr<devserver::DevServer> server;
+  std::unique_ptr<devserver::LoginStandIn> login;
+  std::thread loginThread;
   SilentPort silent;
   const int refusedPort = closedPort();
 };
