@@ -183,6 +183,8 @@ struct Moment {
   // by `guest` (a rule of its configuration).
   enum class Login { Refused, Silent, StandIn } login = Login::Refused;
   const char* guest = "ok";
+  // An input script played into the screens to get there (the lines of the script), if any.
+  const char* input = nullptr;
   // Output that shows the moment has come, and output that would show it has passed.
   std::vector<std::string> reached;
   std::vector<std::string> passed;
@@ -227,6 +229,20 @@ const Moment kMoments[] = {
      .reached = {"dial success", "Incorrect username or password"},
      .passed = {},
      .limitSecs = 5},
+    // The password popup open over the login screen after the refused guest login; the
+    // popup's state object is kept for the whole run.
+    {.name = "PasswordPopupOpen",
+     .login = Moment::Login::StandIn,
+     .guest = "\"wrong\"",
+     .input = "until MsgBoxBaseLayer/_lang_btn_ok 20\n"
+              "tap MsgBoxBaseLayer/_lang_btn_ok\n"
+              "until LoginLayer/panel/btn_password 10\n"
+              "tap LoginLayer/panel/btn_password\n"
+              "until PasswordLoginLayer/popup/name 10\n"
+              "wait 60s\n",
+     .reached = {"input: tap LoginLayer/panel/btn_password", "PasswordLoginLayer"},
+     .passed = {},
+     .limitSecs = 6},
     // The launcher package update from a file server that takes 1.5 s for each file.
     {.name = "HotUpdateTransfer",
      .update = true,
@@ -320,6 +336,10 @@ class ExitRun : public ::testing::Test {
                                    std::vector<std::string> env = {}) {
     std::vector<std::string> args = {"--resources", (work / "res").string(), "--writable",
                                      writable.string(), "--print-scene"};
+    if (moment.input) {
+      std::ofstream(writable / "input.txt") << moment.input;
+      args.insert(args.end(), {"--input", (writable / "input.txt").string()});
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<Launcher>(args, writable / "out.txt", writable / "err.txt", env);
   }
