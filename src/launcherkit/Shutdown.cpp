@@ -56,7 +56,7 @@ void shutDownApp() {
   modules().clear();
   resetTypeRegistry();
   env().clear();
-  // Anything a task cleared above started goes too.
+  // A task or an entry that one of the objects dropped above started on its way out goes too.
   stopTasks();
   h.director.getScheduler().unscheduleAll();
 
