@@ -15,6 +15,7 @@
 #include "bootstrap/Statistical.h"
 #include "bootstrap/main.h"
 #include "launcherkit/PackageMain.h"
+#include "launcherkit/Shutdown.h"
 #include "launcherkit/StartupTask.h"
 #include "platform/BrokenPipe.h"
 #include "platform/Clock.h"
@@ -247,7 +248,9 @@ int main(int argc, char** argv) {
   const bool scriptFailed = script && !script->failure().empty();
   if (auto s = renderers->summary(); !s.empty()) std::printf("launcher: %s\n", s.c_str());
   lk::host().loop.setInput({});
-  lk::resetHost();
+  // Everything the run started stops here, while all it touches still exists: the static
+  // objects of the process are destroyed after main returns, in an order of their own.
+  lk::shutDownApp();
   renderers.reset();
   return scriptFailed ? 1 : 0;
 }

@@ -23,6 +23,7 @@ namespace {
 struct LogState {
   std::shared_ptr<LogRing> ring = std::make_shared<LogRing>();
   std::deque<std::string> queue;
+  std::string path;  // the writer's file, once a writer was started
   // False once the writer has given up: lines then go to the ring and the console only.
   bool queueing = true;
 };
@@ -136,11 +137,26 @@ TaskRef startLogWriter(const std::string& path) {
     installPackageLog();
     st = state();
   }
+  st->path = path;
   return go(writerBody, st, path);
 }
 
 TaskRef start_log() { return startLogWriter(get_log_path()); }
 
 size_t queuedLogLines() { return state() ? state()->queue.size() : 0; }
+
+void writeQueuedLogLines() {
+  auto st = state();
+  if (!st || !st->queueing || st->path.empty() || st->queue.empty()) return;
+  // Appended whatever the file's size: the writer decided at its start whether to begin afresh.
+  File file(std::fopen(st->path.c_str(), "ab"));
+  if (!file) return;
+  for (const auto& line : st->queue) {
+    if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size() ||
+        std::fputc('\n', file.get()) == EOF)
+      break;
+  }
+  st->queue.clear();
+}
 
 }  // namespace lk

@@ -41,5 +41,10 @@ TaskRef startLogWriter(const std::string& path);
 
 // Lines queued for the writer and not written yet.
 size_t queuedLogLines();
+// Appends the lines still queued to the writer's file at once and empties the queue; nothing
+// when no writer was started or the writer has given up. The end of the app calls it once the
+// writer and every other task have stopped, so the lines of the last frames (up to three since
+// the writer's last pass, and those written as the tasks stopped) are not lost.
+void writeQueuedLogLines();
 
 }  // namespace lk

@@ -16,6 +16,7 @@
 
 #include "bootstrap/ReportSources.h"
 #include "launcherkit/FramePump.h"
+#include "launcherkit/Shutdown.h"
 #include "launcherkit/base/g_coros.h"
 #include "platform/Host.h"
 #include "runtime/Env.h"
@@ -146,6 +147,22 @@ TEST_F(PackageLogTest, WriterAppendsTheQueueEveryThreeFramesAndFlushes) {
   print("multi\nline");
   runFrames(3);  // pass 3: frame 7
   EXPECT_EQ(readFile(path_), "before start\nsecond\nmulti\nline\n");
+}
+
+TEST_F(PackageLogTest, LinesQueuedWhenTheAppEndsReachTheFile) {
+  writer_ = startLogWriter(path_);
+  print("first");
+  runFrames(2);  // the writer's pass of frame 1 wrote "first"; the next comes at frame 4
+  print("last words");
+  go([]() -> Task<> {
+    struct Goodbye {
+      ~Goodbye() { print("stopped"); }
+    } goodbye;
+    for (;;) co_await yield();
+  });
+  runFrames(1);
+  shutDownApp();
+  EXPECT_EQ(readFile(path_), "first\nlast words\nstopped\n");
 }
 
 struct SizeCase {

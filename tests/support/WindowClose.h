@@ -1,0 +1,13 @@
+#pragma once
+// Closing a program's window from outside, on the display that DISPLAY names (the window
+// tests' virtual X display).
+#include <sys/types.h>
+
+namespace lk::test {
+
+// Asks every top-level window of process `pid` to close, as a window manager does when the
+// window's close button is clicked (the WM_DELETE_WINDOW message); gives how many windows were
+// asked. Windows are matched by the _NET_WM_PID property that SDL sets.
+int askWindowsToClose(pid_t pid);
+
+}  // namespace lk::test
