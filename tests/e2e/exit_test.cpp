@@ -4,13 +4,10 @@
 // HTTP request, a dial, a download or a message box is still open. Every end must be a clean
 // one: exit code 0 and, in the sanitizer build, no report.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,10 +24,9 @@
 #include "devserver/lib/DevServer.h"
 #include "devserver/lib/LoginStandIn.h"
 #include "pack/lib/PackTree.h"
+#include "support/ChildProcess.h"
 #include "support/WindowClose.h"
 #include "support/Xvfb.h"
-
-extern char** environ;
 
 namespace lk {
 namespace {
@@ -40,11 +36,6 @@ using namespace std::chrono;
 
 constexpr const char* kPackage = "com.test.exit";
 const std::string kLauncher = std::string(LK_BUILD_DIR) + "/src/launcher";
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 bool contains(const std::string& text, const std::string& needle) {
   return text.find(needle) != std::string::npos;
@@ -111,61 +102,35 @@ class Launcher {
     std::string err;
   };
 
+  // `env` is set over this process's environment.
   Launcher(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
            const std::vector<std::string>& env)
-      : out_(out), err_(err) {
-    std::vector<char*> argv{const_cast<char*>(kLauncher.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-      const std::string var = *e;
-      bool replaced = false;
-      for (const auto& mine : env)
-        if (var.substr(0, var.find('=') + 1) == mine.substr(0, mine.find('=') + 1)) replaced = true;
-      if (!replaced) envStrings.push_back(var);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Launcher() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  std::string out() const { return readFile(out_); }
+      : program_(withLauncher(args), test::environmentWith(env), out, err) {}
+  bool started() const { return program_.started(); }
+  pid_t pid() const { return program_.pid(); }
+  std::string out() const { return program_.out(); }
 
   // Waits for the end, at most `ms` of real time; a child still running then is killed and
   // counts as not exited.
   End wait(int ms) {
     End end;
-    int status = 0;
-    const bool ended = pid_ > 0 && waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
-    if (ended) {
-      end.exited = WIFEXITED(status);
-      if (end.exited) end.code = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-      pid_ = -1;
+    if (program_.pid() > 0 && program_.waitForEnd(milliseconds(ms))) {
+      end.exited = program_.end()->exited;
+      end.code = program_.end()->exitCode;
+      end.signal = program_.end()->signal;
     }
-    end.err = readFile(err_);
+    end.err = program_.err();
     return end;
   }
 
  private:
-  pid_t pid_ = -1;
-  fs::path out_, err_;
+  static std::vector<std::string> withLauncher(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kLauncher};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  test::SpawnedProgram program_;
 };
 
 // A moment of a run at which the launcher is ended, and how the test knows the run is there.

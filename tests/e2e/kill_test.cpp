@@ -3,10 +3,7 @@
 // next start on the same files must finish or start the update over and show the login
 // screen.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,8 +12,8 @@
 
 #include "devserver/lib/DevServer.h"
 #include "pack/lib/PackTree.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/ReadFile.h"
 
 namespace lk {
 namespace {
@@ -26,37 +23,7 @@ using namespace std::chrono;
 
 constexpr const char* kPackage = "com.test.kill";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const fs::path& out) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Child() { kill(SIGKILL); }
-  bool started() const { return pid_ > 0; }
-  void kill(int sig) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, sig);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using test::readFile;
 
 class KillTest : public ::testing::Test {
  protected:
@@ -85,12 +52,14 @@ class KillTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(work, ec);
   }
-  std::unique_ptr<Child> launch(const fs::path& writable, const fs::path& out) {
-    return std::make_unique<Child>(
+  // The launcher with this process's environment; what it writes to standard error is
+  // thrown away.
+  std::unique_ptr<test::SpawnedProgram> launch(const fs::path& writable, const fs::path& out) {
+    return std::make_unique<test::SpawnedProgram>(
         std::vector<std::string>{std::string(LK_BUILD_DIR) + "/src/launcher", "--resources",
                                  (work / "res").string(), "--writable", writable.string(),
                                  "--print-scene", "--seconds", "20"},
-        out);
+        test::environmentWith({}), out, "/dev/null");
   }
   // Waits until `pred` holds, at most `ms` of real time.
   static bool waitFor(const std::function<bool()>& pred, int ms) {
@@ -121,7 +90,7 @@ TEST_F(KillTest, TheNextStartAfterAKillDuringTheUpdateShowsTheLoginScreen) {
       ASSERT_TRUE(waitFor([&] { return server->staticRequests() > before; }, 10000))
           << "the update never began";
       std::this_thread::sleep_for(milliseconds(killAfterMs));
-      child->kill(SIGKILL);
+      child->stop(SIGKILL);
     }
     EXPECT_NE(readFile(work / "first.out").find("LoadingLayer"), std::string::npos);
 
@@ -132,7 +101,7 @@ TEST_F(KillTest, TheNextStartAfterAKillDuringTheUpdateShowsTheLoginScreen) {
     EXPECT_TRUE(waitFor([&] { return readFile(out).find("LoginLayer \"LoginLayer\"") != std::string::npos; },
                         15000))
         << readFile(out).substr(0, 4000);
-    child->kill(SIGTERM);
+    child->stop(SIGTERM);
     auto record = nlohmann::json::parse(readFile(writable / "hotfix.json"), nullptr, false);
     ASSERT_TRUE(record.is_object());
     EXPECT_EQ(record["launcherkit"].value("is_checked_md5", false), true);

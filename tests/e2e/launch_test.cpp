@@ -36,6 +36,7 @@
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/IoLoop.h"
+#include "support/ReadFile.h"
 #include "support/SecretSession.h"
 
 namespace lk {
@@ -46,10 +47,7 @@ namespace fs = std::filesystem;
 const fs::path kAppKit = fs::path(LK_ASSETS_DIR) / "src/launcherkit";
 constexpr const char* kNewTitle = "Select language (package 1.0.1)";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using test::readFile;
 
 void writeFile(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "bootstrap/ReportSources.h"
@@ -22,18 +21,14 @@
 #include "runtime/Env.h"
 #include "runtime/Log.h"
 #include "support/LoopTest.h"
+#include "support/ReadFile.h"
 
 namespace lk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+using test::readFile;
 
 class PackageLogTest : public test::LoopTest {
  protected:

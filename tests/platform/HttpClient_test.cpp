@@ -319,8 +319,8 @@ TEST_F(HttpClientTest, StreamedBodyPausedByItsReceiverResumesAndArrivesWhole) {
     int pieces = 0, pauses = 0, waiting = 0;
     bool offeredBefore = false;  // the piece now offered was asked to wait
     auto out = std::make_shared<Outcome>();
-    HttpRequestSpec spec{.url = server.url("/stream"), .timeoutSecs = 10};
-    spec.onBody = [&](std::string_view piece) {
+    HttpRequestSpec request{.url = server.url("/stream"), .timeoutSecs = 10};
+    request.onBody = [&](std::string_view piece) {
       if (waiting > 0) {
         --waiting;
         ++pauses;
@@ -336,7 +336,7 @@ TEST_F(HttpClientTest, StreamedBodyPausedByItsReceiverResumesAndArrivesWhole) {
       taken.append(piece);
       return HttpRequestSpec::Take::kTaken;
     };
-    send(std::move(spec), out);
+    send(std::move(request), out);
     ASSERT_TRUE(runUntilIo([&] { return out->calls > 0; }));
     EXPECT_EQ(out->last.status, 200) << out->last.error;
     EXPECT_FALSE(out->last.timedOut);

@@ -3,13 +3,10 @@
 // lobby must show in the scene and in the window's picture, and when the run ends (the window
 // closed, or Ctrl-C) nothing it started may be left running: not the launcher, the dev server,
 // the D-Bus daemon or the keyring daemon.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
+#include "support/ReadFile.h"
 #include "support/XDisplay.h"
 #include "support/Xvfb.h"
-
-extern char** environ;
 
 namespace lk {
 namespace {
@@ -39,10 +36,7 @@ using namespace std::chrono;
 
 const std::string kDemo = std::string(LK_SOURCE_DIR) + "/tools/demo.sh";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using test::readFile;
 
 // Two loopback ports in a row that nothing listens on, for the dev server and its login
 // server, so that the run never meets another demo on the usual ports. They are drawn below
@@ -109,53 +103,19 @@ class DemoRun {
  public:
   DemoRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
           const fs::path& dir)
-      : out_(dir / "demo.out"), err_(dir / "demo.err") {
-    std::vector<std::string> all = {kDemo, LK_BUILD_DIR};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envCopy = env;
-    std::vector<char*> envp;
-    for (auto& e : envCopy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A group of its own, as a shell gives a command it starts: Ctrl-C reaches the whole
-    // group, and what is left of the group afterwards was left by the run.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t all_signals;
-    sigfillset(&all_signals);
-    posix_spawnattr_setsigdefault(&attr, &all_signals);
-    if (posix_spawn(&pid_, kDemo.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
-    pgid_ = pid_;  // the group keeps the script's id after the script has been reaped
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  // A run the test could not end, or what a run left behind, is ended here with its group.
+      : program_(withScript(args), env, dir / "demo.out", dir / "demo.err", test::ProcessGroup::Own) {}
+  // A run the test could not end is ended with its group when the script goes; what a run
+  // that has ended left behind is ended here.
   ~DemoRun() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    } else if (pgid_ > 0 && !runningInGroup(pgid_).empty()) {
-      ::kill(-pgid_, SIGKILL);
-    }
+    if (program_.pid() <= 0 && program_.group() > 0 && !runningInGroup(program_.group()).empty())
+      program_.signalGroup(SIGKILL);
   }
-  void signalScript(int sig) const {
-    if (pid_ > 0) ::kill(pid_, sig);
-  }
-  bool started() const { return pid_ > 0; }
-  pid_t group() const { return pgid_; }
-  std::string out() const { return readFile(out_); }
-  std::string err() const { return readFile(err_); }
-  void signalGroup(int sig) const { ::kill(-pgid_, sig); }
+  void signalScript(int sig) const { program_.signal(sig); }
+  bool started() const { return program_.started(); }
+  pid_t group() const { return program_.group(); }
+  std::string out() const { return program_.out(); }
+  std::string err() const { return program_.err(); }
+  void signalGroup(int sig) const { program_.signalGroup(sig); }
 
   // Waits until the output holds `text` (true), or the script has ended or `secs` passed.
   bool waitForOutput(const std::string& text, int secs) {
@@ -168,21 +128,12 @@ class DemoRun {
     return false;
   }
   // Waits at most `secs` for the script's end (then `exitCode()`: -1 for a signal).
-  bool ended(int secs) {
-    if (pid_ <= 0) return true;
-    const auto deadline = steady_clock::now() + seconds(secs);
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = -1;
-        return true;
-      }
-      if (steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(milliseconds(50));
-    }
+  bool ended(int secs) { return program_.waitForEnd(seconds(secs)); }
+  int exitCode() const {
+    const auto& end = program_.end();
+    if (!end) return -2;
+    return end->exited ? end->exitCode : -1;
   }
-  int exitCode() const { return code_; }
 
   // The process ids the script reported as started ("== started: ... pid N ...").
   std::vector<pid_t> reportedPids() const {
@@ -199,10 +150,13 @@ class DemoRun {
   }
 
  private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-  pid_t pgid_ = -1;
-  int code_ = -2;
+  static std::vector<std::string> withScript(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kDemo, LK_BUILD_DIR};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  test::SpawnedProgram program_;
 };
 
 // The sample lobby's screen: its background fills the window in this colour.
@@ -223,27 +177,12 @@ class DemoWindowTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  // The test's environment for the script, with `changes` ("NAME=value" sets, "NAME" drops).
-  std::vector<std::string> environment(const std::vector<std::string>& changes) const {
-    std::vector<std::string> env;
-    auto changed = [&](const std::string& entry) {
-      const std::string name = entry.substr(0, entry.find('='));
-      for (const auto& c : changes)
-        if (c.substr(0, c.find('=')) == name) return true;
-      return false;
-    };
-    for (char** e = environ; *e; ++e)
-      if (!changed(*e)) env.push_back(*e);
-    for (const auto& c : changes)
-      if (c.find('=') != std::string::npos) env.push_back(c);
-    return env;
-  }
   void start(const std::vector<std::string>& args, const std::vector<std::string>& changes) {
     std::vector<std::string> all = changes;
     // The demo's working folder goes below the test's, so the test sees it removed.
     all.push_back("TMPDIR=" + (dir / "tmp").string());
     all.push_back("DEMO_PORT=" + std::to_string(port));
-    run = std::make_unique<DemoRun>(args, environment(all), dir);
+    run = std::make_unique<DemoRun>(args, test::environmentWith(all), dir);
     ASSERT_TRUE(run->started());
   }
   fs::path script(const std::string& name, const std::string& text) const {
