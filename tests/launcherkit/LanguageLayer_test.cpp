@@ -25,6 +25,7 @@
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/ListView.h"
 #include "platform/engine/ui/ImageView.h"
+#include "platform/engine/ui/Text.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "platform/store/UserDefaults.h"
@@ -233,6 +234,26 @@ TEST_F(LanguageScreensTest, TheChooserIsTranslatedWithTheDictionaryItFound) {
   EXPECT_EQ(ok->getTitleText(), "确定");
   driver->tap(box(*layer, 0));
   EXPECT_EQ(ok->getTitleText(), "OK");
+}
+
+// A pick of the source language draws its texts at full size, whatever squeeze the language
+// before it needed: the title and the OK button of the chooser as the layout gives them.
+TEST_F(LanguageScreensTest, APickOfTheSourceLanguageLeavesNoSqueeze) {
+  currentTranslator()->dictianary["选择语言"] = std::string(40, 'S');  // 720 wide at 36
+  currentTranslator()->dictianary["确定"] = std::string(40, 'K');      // 600 wide at 30
+  configure({"en", "cn"});
+  auto layer = showChooser();
+  auto title = layer->findChildAs<engine::Text>("_lang_title");
+  auto ok = layer->findChildAs<engine::Button>("_lang_btn_ok");
+  ASSERT_TRUE(title && ok);
+  EXPECT_LT(title->getScaleX(), 1);
+  EXPECT_LT(ok->getTitleFontSize(), 30);
+  driver->tap(box(*layer, 1));
+  EXPECT_EQ(title->getString(), "选择语言");
+  EXPECT_DOUBLE_EQ(title->getScaleX(), 1);
+  EXPECT_EQ(ok->getTitleText(), "确定");
+  EXPECT_DOUBLE_EQ(ok->getTitleFontSize(), 30);
+  EXPECT_DOUBLE_EQ(ok->getTitleRenderer()->getScaleX(), 1);
 }
 
 TEST_F(LanguageScreensTest, APickReloadsTexturesFromTheLanguageFolder) {

@@ -3,16 +3,26 @@
 // rule: an ASCII character is half the font size wide, any other character the full size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bootstrap/ConfigParam.h"
 #include "bootstrap/Translator/TR.h"
 #include "bootstrap/Translator/Translator.h"
 #include "bootstrap/Translator/init.h"
+#include "platform/engine/LayoutLoader.h"
+#include "platform/engine/TextMetrics.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/ImageView.h"
 #include "platform/engine/ui/Text.h"
 #include "runtime/Env.h"
+#include "runtime/Json.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
 
@@ -167,19 +177,114 @@ TEST_F(TRNodeTest, TranslatingAgainStartsFromTheSourceText) {
   EXPECT_EQ(t->userValue<double>(kOriginTextWidth), 40);  // two characters at font 20
 }
 
-TEST_F(TRNodeTest, TheRecordedFontSizeDrivesEveryLaterFitting) {
-  // A first translation shrinks the title; a second, longer one is computed from the size
-  // recorded before any translation, not from the shrunk one.
-  translation("按钮", std::string(10, 'x'));
+// Each fitting starts again from the node as the layout gave it, so what a text looks like
+// never depends on the texts shown before it: after any history a node looks like a fresh one
+// that was translated once. A long text first, then a short one, gives the short one its full
+// size and width back; a longer one after a long one is fitted from the layout's font size.
+TEST_F(TRNodeTest, EveryFittingStartsAgainFromTheLayoutsOwnSizeAndScale) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> history;  // ASCII characters of each translation, in turn
+  };
+  const Case cases[] = {
+      {"long, then short", {30, 4}},
+      {"squeezed only, then short", {12, 4}},
+      {"long, then longer", {10, 20}},
+      {"long, then back to the source language", {30, 0}},
+      {"short, long, short, long", {4, 30, 4, 12}},
+  };
+  // 0 characters: the source language, where the text is the source itself.
+  auto show = [this](size_t chars) {
+    if (chars == 0) {
+      language("cn");
+    } else {
+      language("en");
+      translation("按钮", std::string(chars, 'x'));
+      translation("abcdefghij", std::string(chars, 'y'));
+    }
+  };
+  auto label = [] {
+    auto t = Text::create("abcdefghij", "", 20);  // 100 wide
+    t->setName("title_lang");
+    t->setScaleX(0.8);  // a scale of the layout's own stays where the text fits
+    return t;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = button("_lang_btn", "按钮", 100, 40);
+    b->getTitleRenderer()->setScaleX(0.9);
+    auto t = label();
+    for (size_t chars : c.history) {
+      SCOPED_TRACE(chars);
+      show(chars);
+      TR_Node(b);
+      TR_Node(t);
+      auto freshButton = button("_lang_btn", "按钮", 100, 40);
+      freshButton->getTitleRenderer()->setScaleX(0.9);
+      auto freshLabel = label();
+      TR_Node(freshButton);
+      TR_Node(freshLabel);
+      EXPECT_EQ(b->getTitleText(), freshButton->getTitleText());
+      EXPECT_DOUBLE_EQ(b->getTitleFontSize(), freshButton->getTitleFontSize());
+      EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(),
+                       freshButton->getTitleRenderer()->getScaleX());
+      EXPECT_EQ(t->getString(), freshLabel->getString());
+      EXPECT_DOUBLE_EQ(t->getScaleX(), freshLabel->getScaleX());
+    }
+  }
+  // The last step of "long, then short", worked out: the layout's 40 points and 0.9.
   auto b = button("_lang_btn", "按钮", 100, 40);
+  b->getTitleRenderer()->setScaleX(0.9);
+  auto t = label();
+  show(30);
   TR_Node(b);
-  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 24);
-  translation("按钮", std::string(20, 'x'));
+  TR_Node(t);
+  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 8);
+  EXPECT_DOUBLE_EQ(t->getScaleX(), 0.4);
+  show(4);
   TR_Node(b);
-  // W is measured at the present size 24: 240. The step uses F = 40: floor(40 / (240 / 120))
-  // = 20 (from the shrunk 24 it would be 12); then W = 200 and the scale 90 / 200.
-  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 20);
-  EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 0.45);
+  TR_Node(t);
+  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 40);
+  EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 0.9);
+  EXPECT_DOUBLE_EQ(t->getScaleX(), 0.8);
+  // A longer text after a shrunk one is measured at the layout's 40 points: 20 characters
+  // are 400 wide, floor(40 / (400 / 120)) = 12 points, 120 wide, squeezed to 90 / 120.
+  show(10);
+  TR_Node(b);
+  show(20);
+  TR_Node(b);
+  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 12);
+  EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 0.75);
+}
+
+TEST_F(TRNodeTest, AdaptButtonStartsFromTheRecordedSizeAndScale) {
+  translation("按钮", std::string(30, 'x'));
+  auto b = button("_lang_btn", "按钮", 100, 40);
+  TR_Node(b);  // 8 points, squeezed
+  b->setTitleText("ok");
+  AdaptButton(b);
+  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 40);
+  EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 1);
+}
+
+// A layout gives a label that sizes itself a room of its own by its size: the translator
+// records that width, so a translation up to 1.5 times the room is drawn at full width.
+TEST_F(TRNodeTest, ALabelsRoomFromItsLayoutIsWhatItIsFittedInto) {
+  std::string error;
+  auto root = engine::LayoutLoader::parse(R"({"layout": 1, "root": {"kind": "Node", "children": [
+      {"kind": "Text", "name": "_lang_roomy", "text": "选择语言", "fontSize": 20, "size": [200, 30]},
+      {"kind": "Text", "name": "_lang_tight", "text": "选择语言", "fontSize": 20}]}})",
+                                          &error);
+  ASSERT_TRUE(root) << error;
+  auto roomy = root->findChildAs<Text>("_lang_roomy");
+  auto tight = root->findChildAs<Text>("_lang_tight");
+  EXPECT_DOUBLE_EQ(roomy->getContentSize().width, 200);  // until its text is set again
+  EXPECT_DOUBLE_EQ(tight->getContentSize().width, 80);
+  translation("选择语言", std::string(28, 's'));  // 280 wide
+  TR_Node(root);
+  EXPECT_DOUBLE_EQ(roomy->getContentSize().width, 280);
+  EXPECT_DOUBLE_EQ(roomy->getScaleX(), 1);
+  EXPECT_DOUBLE_EQ(tight->getScaleX(), 96.0 / 280);
 }
 
 TEST_F(TRNodeTest, AdaptButtonUsesTheCurrentSizeWhenNothingIsRecorded) {
@@ -187,6 +292,107 @@ TEST_F(TRNodeTest, AdaptButtonUsesTheCurrentSizeWhenNothingIsRecorded) {
   AdaptButton(b);
   EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 24);
   EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 0.75);
+}
+
+// The layouts the app ships, translated in turn by every table it ships (and, last, by the
+// source language) on the same trees, as a user who switches languages sees them:
+// - every node looks as it does in a fresh tree translated once with that table, so no
+//   squeeze is left from a language shown before;
+// - every title, and every label its layout gives a room of its own, is drawn at its full
+//   width, and every button title keeps its layout's font size. A button title may be
+//   squeezed a little by the horizontal step alone (down to 0.9), because the engine's text
+//   measure counts every Thai vowel and tone mark as a full character: a short Thai word
+//   such as "ล็อกอิน" (five letters, two marks) measures wider than it is drawn. The form
+//   labels beside the input boxes have no room to give and are fitted to their source text.
+TEST_F(TRNodeTest, ShippedLayoutsKeepTheirTextsAtFullWidthInEveryShippedLanguage) {
+  namespace fs = std::filesystem;
+  const fs::path assets = fs::path(LK_ASSETS_DIR) / "src";
+  auto readAll = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  struct Table {
+    std::string name;
+    std::map<std::string, std::string> entries;  // empty: the source language
+  };
+  std::vector<Table> tables;
+  for (const char* dir : {"bootstrap/res/i18n", "launcherkit/res/i18n"}) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(assets / dir)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+      auto doc = decodeJson(readAll(f));
+      ASSERT_TRUE(doc && doc->is_array()) << f;
+      Table t{f.filename().string(), {}};
+      for (const auto& item : *doc) t.entries[item.value("text", "")] = item.value("translate", "");
+      tables.push_back(std::move(t));
+    }
+  }
+  ASSERT_GE(tables.size(), 10u);
+  // The demo's hot update ships a longer chooser title; it fits the chooser's room too.
+  tables.push_back({"the demo's package", {{"选择语言", "Select language (package 1.0.1)"}}});
+  tables.push_back({"the source language", {}});
+
+  auto apply = [this](const Table& t) {
+    currentTranslator()->dictianary.clear();
+    language(t.entries.empty() ? "cn" : "en");
+    for (const auto& [text, tr] : t.entries) translation(text, tr);
+  };
+  // The marked nodes of a tree, in tree order.
+  std::function<void(const engine::Node::Ptr&, std::vector<engine::Node::Ptr>&)> marked =
+      [&](const engine::Node::Ptr& n, std::vector<engine::Node::Ptr>& out) {
+        if (n->getName().find("_lang") != std::string::npos) out.push_back(n);
+        for (const auto& c : n->getChildren()) marked(c, out);
+      };
+  size_t layouts = 0, checked = 0;
+  for (const auto& e : fs::recursive_directory_iterator(assets)) {
+    if (e.path().extension() != ".csb") continue;
+    ++layouts;
+    const std::string doc = readAll(e.path());
+    std::string error;
+    auto tree = engine::LayoutLoader::parse(doc, &error);
+    ASSERT_TRUE(tree) << e.path() << ": " << error;
+    std::vector<engine::Node::Ptr> nodes;
+    marked(tree, nodes);
+    for (const auto& table : tables) {
+      apply(table);
+      TR_Node(tree);
+      auto fresh = engine::LayoutLoader::parse(doc, &error);
+      TR_Node(fresh);
+      std::vector<engine::Node::Ptr> freshNodes;
+      marked(fresh, freshNodes);
+      ASSERT_EQ(freshNodes.size(), nodes.size());
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(e.path().filename().string() + " " + nodes[i]->getName() + " in " +
+                     table.name);
+        if (auto b = std::dynamic_pointer_cast<Button>(nodes[i])) {
+          auto fb = std::dynamic_pointer_cast<Button>(freshNodes[i]);
+          EXPECT_DOUBLE_EQ(b->getTitleFontSize(), fb->getTitleFontSize());
+          EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), fb->getTitleRenderer()->getScaleX());
+          EXPECT_DOUBLE_EQ(b->getTitleFontSize(), *b->userValue<double>(kOriginFontSize))
+              << "\"" << b->getTitleText() << "\"";
+          EXPECT_GE(b->getTitleRenderer()->getScaleX(), 0.9) << "\"" << b->getTitleText() << "\"";
+          ++checked;
+        } else if (auto t = std::dynamic_pointer_cast<Text>(nodes[i])) {
+          auto ft = std::dynamic_pointer_cast<Text>(freshNodes[i]);
+          EXPECT_DOUBLE_EQ(t->getScaleX(), ft->getScaleX());
+          const std::string source = *t->userValue<std::string>(kOriginText);
+          const bool room = *t->userValue<double>(kOriginTextWidth) >
+                            engine::measureTextWidth(source, t->getFontSize());
+          if (room || t->getName().find("title") != std::string::npos) {
+            EXPECT_TRUE(room) << "a title needs a room of its own in its layout";
+            EXPECT_DOUBLE_EQ(t->getScaleX(), *t->userValue<double>(kOriginScaleX))
+                << "\"" << t->getString() << "\" is squeezed";
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GE(layouts, 7u);
+  EXPECT_GT(checked, 100u);
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
-// The translation tables the app ships: every text the launcher shows through the translator
-// has an English entry, every shipped table is well formed, and every text of them can be
-// drawn in letters (the installed fonts have its characters).
+// The translation tables the app ships: every table translates every text the launcher can
+// show while it is the dictionary, every shipped table is well formed, and every text of them
+// can be drawn in letters (the installed fonts have its characters).
 //
-// The launcher's texts are collected from its sources (each TR, TR_ and TRFormat call with a
-// text literal) and from its layouts (the title of every button and the text of every label
-// whose node name holds "_lang"). English needs them in the package table, which replaces the
-// shell table once the package has loaded; the texts of the start-up shell's own sources and
-// layouts also need the shell table, which is the dictionary before that.
+// The launcher's texts are collected from its sources and its layouts. From the sources: each
+// TR, TR_ and TRFormat call with a text literal, and every other literal holding Chinese
+// outside a log line (print, logLine) and a comment, since such a text reaches the screen
+// through a helper that translates it (a message box, a table of refusals); the few Chinese
+// literals that are never shown are named below with the reason. From the layouts: the title
+// of every button and the text of every label whose node name holds "_lang". A package table
+// (launcherkit/res/i18n/<remote code>.json) replaces the shell table once the package has
+// loaded, so it needs every text; a shell table (bootstrap/res/i18n/bootstrap_<code>.json)
+// needs the texts of the start-up shell's own sources and layouts and every text the English
+// shell table carries, and every text when its language has no package table the app ships.
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "launcherkit/bootstrap/GetTranslate.h"
 #include "launcherkit/const_def.h"
 #include "platform/render/Fonts.h"
 #include "runtime/Json.h"
@@ -70,6 +77,56 @@ std::vector<std::string> textsInSource(const std::string& code) {
   return out;
 }
 
+bool holdsChinese(const std::string& s);
+
+// The string literals of one source file that hold Chinese, outside comments and outside the
+// arguments of a log call (print, logLine): texts that a helper shows after translating them.
+std::vector<std::string> chineseTextsInSource(const std::string& code) {
+  auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::vector<std::string> out;
+  std::vector<std::string> calls;  // the name before each open parenthesis
+  for (size_t i = 0; i < code.size();) {
+    if (code.compare(i, 2, "//") == 0) {
+      i = code.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (code.compare(i, 2, "/*") == 0) {
+      i = code.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (code[i] == '\'' || code[i] == '"') {
+      const char quote = code[i];
+      std::string text;
+      for (++i; i < code.size() && code[i] != quote; ++i) {
+        if (code[i] == '\\' && i + 1 < code.size()) ++i;
+        text += code[i];
+      }
+      ++i;
+      const bool logged = std::any_of(calls.begin(), calls.end(), [](const std::string& f) {
+        return f == "print" || f == "logLine";
+      });
+      if (quote == '"' && !logged && holdsChinese(text)) out.push_back(text);
+    } else if (code[i] == '(') {
+      size_t end = i;
+      while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1]))) --end;
+      size_t begin = end;
+      while (begin > 0 && isNameChar(code[begin - 1])) --begin;
+      calls.push_back(code.substr(begin, end - begin));
+      ++i;
+    } else {
+      if (code[i] == ')' && !calls.empty()) calls.pop_back();
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Chinese literals of the sources that are never shown, and why.
+const std::map<std::string, std::string> kNeverShown = {
+    {"未复制内容", "the answer of the Android clipboard when it is empty, compared, never shown"},
+    {"获取到的手机型号为空", "the log line of a registration refused for an empty phone model"},
+    {"设置用户和密码错误", "the log line of a registration refused for a bad name or password"},
+};
+
 // The texts a layout document marks for translation.
 void textsInLayout(const Json& node, std::vector<std::string>& out) {
   if (!node.is_object()) return;
@@ -84,9 +141,19 @@ void textsInLayout(const Json& node, std::vector<std::string>& out) {
     for (const auto& child : *c) textsInLayout(child, out);
 }
 
+// The language lists show the display names as they stand, untranslated.
+bool isLanguageName(const std::string& text) {
+  static const auto defs = MakeConstDef();
+  if (text == defs->DisplayNameOf("none")) return true;
+  for (const auto& [code, name] : defs->LangList)
+    if (name == text) return true;
+  return false;
+}
+
 struct Collected {
   std::map<std::string, std::string> shell;    // text -> where it was found
   std::map<std::string, std::string> package;  // every text
+  std::set<std::string> seen;                  // every Chinese literal of the sources
 };
 
 Collected collectLauncherTexts() {
@@ -95,7 +162,13 @@ Collected collectLauncherTexts() {
     auto ext = e.path().extension();
     if (ext != ".cpp" && ext != ".h") continue;
     bool shell = fs::relative(e.path(), kSrc).string().rfind("bootstrap/", 0) == 0;
-    for (auto& t : textsInSource(readAll(e.path()))) {
+    const std::string code = readAll(e.path());
+    std::vector<std::string> texts = textsInSource(code);
+    for (auto& t : chineseTextsInSource(code)) {
+      c.seen.insert(t);
+      if (!kNeverShown.count(t) && !isLanguageName(t)) texts.push_back(t);
+    }
+    for (auto& t : texts) {
       c.package.emplace(t, e.path().string());
       if (shell) c.shell.emplace(t, e.path().string());
     }
@@ -155,6 +228,12 @@ std::vector<char32_t> codePoints(const std::string& s) {
   return out;
 }
 
+bool holdsChinese(const std::string& s) {
+  for (char32_t cp : codePoints(s))
+    if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF)) return true;
+  return false;
+}
+
 // Every text a shipped table holds (its Chinese source and its translation) and every name the
 // language lists show is drawn with glyphs that exist: each character lies in a run whose font
 // has it, so no reader sees a missing-glyph box.
@@ -200,6 +279,14 @@ TEST(TranslationTables, TheCollectorFindsCallsAndLayoutTexts) {
       {R"(TR(text); ATR("x"); TR ("y"))", {}},
   };
   for (const auto& [code, want] : sources) EXPECT_EQ(textsInSource(code), want) << code;
+  const std::pair<const char*, std::vector<std::string>> shown[] = {
+      {R"(ShowLoginMsgBox("注册成功", cb); print("注册成功了"); logLine("x" + std::string("日志"));)",
+       {"注册成功"}},
+      {R"({-3, "注册失败，请重试", "ok"}; /* "注释" */ char c = '"'; f("中"); // "注释")",
+       {"注册失败，请重试", "中"}},
+      {R"(print(ok ? "成功" : "失败"); show(TR("确定")); s = "plain";)", {"确定"}},
+  };
+  for (const auto& [code, want] : shown) EXPECT_EQ(chineseTextsInSource(code), want) << code;
   std::vector<std::string> got;
   textsInLayout(Json::parse(R"({"kind":"Layer","children":[
       {"kind":"Button","name":"_lang_btn_ok","title":"确定"},
@@ -210,26 +297,47 @@ TEST(TranslationTables, TheCollectorFindsCallsAndLayoutTexts) {
   EXPECT_EQ(got, (std::vector<std::string>{"确定", "选择语言"}));
 }
 
-TEST(TranslationTables, EnglishIsComplete) {
+TEST(TranslationTables, EveryShippedTableTranslatesEveryTextTheLauncherShows) {
   Collected texts = collectLauncherTexts();
-  auto shellEn = loadTable(kShellEn);
-  auto packageEn = loadTable(kPackageEn);
-  for (const auto& [text, where] : texts.package) {
-    auto it = packageEn.find(text);
-    EXPECT_TRUE(it != packageEn.end() && !it->second.empty())
-        << "no English for \"" << text << "\" (" << where << ") in " << kPackageEn;
+  ASSERT_GT(texts.package.size(), 40u);
+  // The named exceptions are still in the sources, so the list cannot outlive them.
+  for (const auto& [text, why] : kNeverShown) EXPECT_TRUE(texts.seen.count(text)) << text;
+  auto missing = [](const std::map<std::string, std::string>& need, const fs::path& table) {
+    auto have = loadTable(table);
+    for (const auto& [text, where] : need) {
+      auto it = have.find(text);
+      EXPECT_TRUE(it != have.end() && !it->second.empty())
+          << "no translation of \"" << text << "\" (" << where << ") in " << table;
+    }
+  };
+  const fs::path packageDir = kAssets / "launcherkit/res/i18n";
+  size_t tables = 0;
+  for (const auto& e : fs::directory_iterator(packageDir)) {
+    missing(texts.package, e.path());
+    ++tables;
   }
-  for (const auto& [text, where] : texts.shell) {
-    auto it = shellEn.find(text);
-    EXPECT_TRUE(it != shellEn.end() && !it->second.empty())
-        << "no English for \"" << text << "\" (" << where << ") in " << kShellEn;
+  auto shellNeeds = texts.shell;
+  for (const auto& [text, tr] : loadTable(kShellEn)) shellNeeds.emplace(text, kShellEn.string());
+  for (const auto& e : fs::directory_iterator(kAssets / "bootstrap/res/i18n")) {
+    std::string code = e.path().stem().string();
+    ASSERT_EQ(code.rfind("bootstrap_", 0), 0u) << e.path();
+    code = code.substr(std::string("bootstrap_").size());
+    // Without a package table of its own the shell table stays the dictionary.
+    bool packaged = false;
+    if (auto remote = GetTranslate::RemoteCodesOf(code); remote && !remote->empty())
+      packaged = fs::exists(packageDir / (remote->front() + ".json"));
+    missing(packaged ? shellNeeds : texts.package, e.path());
+    ++tables;
   }
+  EXPECT_GE(tables, 15u);
+
   // English covers at least what any other language translates.
-  for (const auto& e : fs::directory_iterator(kAssets / "launcherkit/res/i18n"))
+  auto packageEn = loadTable(kPackageEn);
+  for (const auto& e : fs::directory_iterator(packageDir))
     for (const auto& [text, tr] : loadTable(e.path()))
       EXPECT_TRUE(packageEn.count(text))
           << e.path() << " translates \"" << text << "\", which English lacks";
-  for (const auto& [text, tr] : shellEn)
+  for (const auto& [text, tr] : loadTable(kShellEn))
     EXPECT_TRUE(packageEn.count(text)) << "the package table lacks the shell's \"" << text << "\"";
 }
 
