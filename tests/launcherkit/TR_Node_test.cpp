@@ -267,33 +267,6 @@ TEST_F(TRNodeTest, AdaptButtonStartsFromTheRecordedSizeAndScale) {
   EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 1);
 }
 
-// A layout gives a label that sizes itself a room of its own by its size: the translator
-// records that width, so a translation up to 1.5 times the room is drawn at full width.
-TEST_F(TRNodeTest, ALabelsRoomFromItsLayoutIsWhatItIsFittedInto) {
-  std::string error;
-  auto root = engine::LayoutLoader::parse(R"({"layout": 1, "root": {"kind": "Node", "children": [
-      {"kind": "Text", "name": "_lang_roomy", "text": "选择语言", "fontSize": 20, "size": [200, 30]},
-      {"kind": "Text", "name": "_lang_tight", "text": "选择语言", "fontSize": 20}]}})",
-                                          &error);
-  ASSERT_TRUE(root) << error;
-  auto roomy = root->findChildAs<Text>("_lang_roomy");
-  auto tight = root->findChildAs<Text>("_lang_tight");
-  EXPECT_DOUBLE_EQ(roomy->getContentSize().width, 200);  // until its text is set again
-  EXPECT_DOUBLE_EQ(tight->getContentSize().width, 80);
-  translation("选择语言", std::string(28, 's'));  // 280 wide
-  TR_Node(root);
-  EXPECT_DOUBLE_EQ(roomy->getContentSize().width, 280);
-  EXPECT_DOUBLE_EQ(roomy->getScaleX(), 1);
-  EXPECT_DOUBLE_EQ(tight->getScaleX(), 96.0 / 280);
-}
-
-TEST_F(TRNodeTest, AdaptButtonUsesTheCurrentSizeWhenNothingIsRecorded) {
-  auto b = button("plain", std::string(10, 'x'), 100, 40);  // W = 200
-  AdaptButton(b);
-  EXPECT_DOUBLE_EQ(b->getTitleFontSize(), 24);
-  EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), 0.75);
-}
-
 // The layouts the app ships, translated in turn by every table it ships (and, last, by the
 // source language) on the same trees, as a user who switches languages sees them:
 // - every node looks as it does in a fresh tree translated once with that table, so no

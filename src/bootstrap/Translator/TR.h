@@ -22,7 +22,8 @@
 //   "__origin_text_width", W its width with the new text): when W > 1.5 W0 its horizontal
 //   scale becomes 1.2 W0 / W; otherwise it keeps the recorded scale ("__origin_scale_x").
 //   A label of fixed size is not fitted. A layout gives a label room of its own by a `size`
-//   wider than its source text (the layout loader keeps it until the text is first set).
+//   wider than its source text: the loader applies it after the text, so it is the width
+//   recorded at the first translation.
 // Nodes of other kinds are left as they are, whatever their names.
 #include <memory>
 #include <string>

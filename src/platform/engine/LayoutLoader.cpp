@@ -243,13 +243,6 @@ const std::map<std::string, Factory>& factories() {
          if (b.has("fontName")) t->setFontName(b.text("fontName"));
          if (b.has("autoSize")) t->ignoreContentAdaptWithSize(b.boolean("autoSize"));
          if (b.has("text")) t->setString(b.text("text"));
-         // A label that sizes itself keeps a size its layout gives it until its text is set
-         // again: that is the room the layout leaves it, which the translator records at the
-         // first translation and fits a longer translation into.
-         if (b.has("size") && t->isIgnoreContentAdaptWithSize()) {
-           auto [w, h] = b.pair("size");
-           t->setContentSize({w, h});
-         }
          if (b.has("hAlign")) t->setTextHorizontalAlignment(b.hAlign());
          if (b.has("vAlign")) t->setTextVerticalAlignment(b.vAlign());
          return t;
