@@ -271,12 +271,13 @@ TEST_F(TRNodeTest, AdaptButtonStartsFromTheRecordedSizeAndScale) {
 // source language) on the same trees, as a user who switches languages sees them:
 // - every node looks as it does in a fresh tree translated once with that table, so no
 //   squeeze is left from a language shown before;
-// - every title, and every label its layout gives a room of its own, is drawn at its full
-//   width, and every button title keeps its layout's font size. A button title may be
-//   squeezed a little by the horizontal step alone (down to 0.9), because the engine's text
-//   measure counts every Thai vowel and tone mark as a full character: a short Thai word
-//   such as "ล็อกอิน" (five letters, two marks) measures wider than it is drawn. The form
-//   labels beside the input boxes have no room to give and are fitted to their source text.
+// - every title, and every label on a button, has a room of its own in its layout and is
+//   drawn at its full width; every button title keeps its layout's font size. A button title
+//   may be squeezed a little by the horizontal step alone (down to 0.9), because the engine's
+//   text measure counts every Thai vowel and tone mark as a full character: a short Thai
+//   word such as "ล็อกอิน" (five letters, two marks) measures wider than it is drawn. The
+//   form labels beside the input boxes cannot grow into their neighbours: a translation
+//   longer than their room is fitted into it.
 TEST_F(TRNodeTest, ShippedLayoutsKeepTheirTextsAtFullWidthInEveryShippedLanguage) {
   namespace fs = std::filesystem;
   const fs::path assets = fs::path(LK_ASSETS_DIR) / "src";
@@ -352,10 +353,11 @@ TEST_F(TRNodeTest, ShippedLayoutsKeepTheirTextsAtFullWidthInEveryShippedLanguage
           auto ft = std::dynamic_pointer_cast<Text>(freshNodes[i]);
           EXPECT_DOUBLE_EQ(t->getScaleX(), ft->getScaleX());
           const std::string source = *t->userValue<std::string>(kOriginText);
-          const bool room = *t->userValue<double>(kOriginTextWidth) >
-                            engine::measureTextWidth(source, t->getFontSize());
-          if (room || t->getName().find("title") != std::string::npos) {
-            EXPECT_TRUE(room) << "a title needs a room of its own in its layout";
+          const bool onButton = std::dynamic_pointer_cast<Button>(t->getParent()) != nullptr;
+          if (onButton || t->getName().find("title") != std::string::npos) {
+            EXPECT_GT(*t->userValue<double>(kOriginTextWidth),
+                      engine::measureTextWidth(source, t->getFontSize()))
+                << "a title needs a room of its own in its layout";
             EXPECT_DOUBLE_EQ(t->getScaleX(), *t->userValue<double>(kOriginScaleX))
                 << "\"" << t->getString() << "\" is squeezed";
             ++checked;
