@@ -93,6 +93,21 @@ std::vector<std::string> chineseTextsInSource(const std::string& code) {
       i = code.find("*/", i + 2);
       if (i == std::string::npos) break;
       i += 2;
+    } else if (code[i] == '\'' && i > 0 && isNameChar(code[i - 1])) {
+      ++i;  // a digit separator (1'000), not a character literal
+    } else if (code[i] == '"' && i > 0 && code[i - 1] == 'R') {
+      // A raw string: R"delimiter( ... )delimiter".
+      const size_t open = code.find('(', i);
+      if (open == std::string::npos) break;
+      const std::string close = ")" + code.substr(i + 1, open - i - 1) + "\"";
+      const size_t end = code.find(close, open);
+      if (end == std::string::npos) break;
+      std::string text = code.substr(open + 1, end - open - 1);
+      i = end + close.size();
+      const bool logged = std::any_of(calls.begin(), calls.end(), [](const std::string& f) {
+        return f == "print" || f == "logLine";
+      });
+      if (!logged && holdsChinese(text)) out.push_back(text);
     } else if (code[i] == '\'' || code[i] == '"') {
       const char quote = code[i];
       std::string text;
@@ -285,6 +300,8 @@ TEST(TranslationTables, TheCollectorFindsCallsAndLayoutTexts) {
       {R"({-3, "注册失败，请重试", "ok"}; /* "注释" */ char c = '"'; f("中"); // "注释")",
        {"注册失败，请重试", "中"}},
       {R"(print(ok ? "成功" : "失败"); show(TR("确定")); s = "plain";)", {"确定"}},
+      // A digit separator is no character literal; a raw string may hold quotes.
+      {R"(x = 1'767'225.0; f("账号"); y = R"js({"a": "注册"})js"; g('"'))", {"账号", "{\"a\": \"注册\"}"}},
   };
   for (const auto& [code, want] : shown) EXPECT_EQ(chineseTextsInSource(code), want) << code;
   std::vector<std::string> got;
