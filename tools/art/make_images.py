@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the app's shipped images (backgrounds, panels, buttons and their pressed looks, the
-loading bar's track, fill and frame, the logo, the check box and its mark) at the sizes the
-layouts give them, and writes them as PNG files below assets/src/.
+loading bar's track, fill and frame, the logo, the check box and its mark, the login screen's
+exit button) at the sizes the layouts give them, and writes them as PNG files below
+assets/src/.
 
 Only the standard library is used: shapes are drawn per pixel with soft edges, and the PNG
 writer is the few lines at the top. Run it from anywhere; it rewrites the files in place:
