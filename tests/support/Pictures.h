@@ -14,6 +14,9 @@ using Rgba = render::OffscreenRenderer::Rgba;
 bool writeSolidPng(const std::string& path, int width, int height, Rgba color);
 // True when the colours differ by at most `tolerance` in each of red, green and blue.
 bool near(Rgba a, Rgba b, int tolerance = 24);
+// The contrast of two colours as readers see it: (lighter + 0.05) / (darker + 0.05) of their
+// relative luminances (sRGB), from 1 (the same) to 21 (black on white). Body text wants 4.5.
+double contrastRatio(Rgba a, Rgba b);
 
 // The ink of a region of a picture: which of its pixels differ from another picture of the
 // same scene without what was drawn there. x, y (from the top) and the size are in pixels.

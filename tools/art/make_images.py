@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the app's shipped images (backgrounds, panels, buttons and their pressed looks, the
-loading bar's track, fill and frame, the logo, the check box and its mark) at the sizes the
-layouts give them, and writes them as PNG files below assets/src/.
+loading bar's track, fill and frame, the logo, the check box and its mark, the login screen's
+exit button) at the sizes the layouts give them, and writes them as PNG files below
+assets/src/.
 
 Only the standard library is used: shapes are drawn per pixel with soft edges, and the PNG
 writer is the few lines at the top. Run it from anywhere; it rewrites the files in place:
@@ -136,6 +137,44 @@ def button(path, w, h, top, bottom, edge, pressed=False):
     c.save(path)
 
 
+def password_button(path, remembered):
+    """The account-and-password login button, at the size the login layout gives it. The look
+    for a remembered password has a gold rim; the other look a dark blue one. Both have the
+    same blue face and shine, so both read as the same button."""
+    edge = (236, 186, 60) if remembered else (20, 50, 120)
+    c = Canvas(300, 96)
+    c.fill(vertical((110, 170, 240), (40, 90, 190), 96), rounded(2, 2, 298, 94, 46))
+    c.fill(solid(edge), ring(2, 2, 298, 94, 46, 5 if remembered else 3))
+    shine = rounded(10, 6, 290, 48, 24)
+    c.fill(solid((255, 255, 255)), lambda x, y: shine(x, y) * 0.28)
+    c.save(path)
+
+
+def quit_button(path, w, h):
+    """The login screen's exit button: a red disc with a white cross, the usual close mark."""
+    c = Canvas(w, h)
+    r = w / 2 - 2
+    c.fill(vertical((240, 100, 90), (190, 40, 40), h), circle(w / 2, h / 2, r))
+    c.fill(solid((120, 20, 20)), lambda x, y: max(0.0, circle(w / 2, h / 2, r)(x, y) -
+                                                   circle(w / 2, h / 2, r - 3)(x, y)))
+    shine = rounded(w * 0.22, h * 0.1, w * 0.78, h * 0.42, h * 0.16)
+    c.fill(solid((255, 255, 255)), lambda x, y: shine(x, y) * 0.22)
+    arm, half = w * 0.2, w * 0.055
+
+    def cross(x, y):
+        best = 1e9
+        for (dx, dy) in ((1, 1), (1, -1)):
+            ax, ay = w / 2 - dx * arm, h / 2 - dy * arm
+            bx, by = w / 2 + dx * arm, h / 2 + dy * arm
+            vx, vy = bx - ax, by - ay
+            t = max(0.0, min(1.0, ((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy)))
+            best = min(best, math.hypot(x - ax - t * vx, y - ay - t * vy))
+        return max(0.0, min(1.0, 0.5 - (best - half)))
+
+    c.fill(solid((255, 255, 255)), cross)
+    c.save(path)
+
+
 def logo(path):
     w, h = 480, 240
     c = Canvas(w, h)
@@ -227,6 +266,13 @@ def main():
            (20, 100, 30))
     button("launcherkit/res/studio/language/btn_ok_pressed.png", 220, 76, (120, 220, 110),
            (40, 160, 60), (20, 100, 30), pressed=True)
+
+    # The login screen's own pictures. The password button's two looks are named without a
+    # package folder ("login/..."), so they lie below the app's own src/ folder, which the
+    # search paths reach in every language, behind each language's folders.
+    password_button("login/denglu_mimadenglu.png", True)
+    password_button("login/denglu_mimadenglu_2.png", False)
+    quit_button("launcherkit/res/studio/login/quit.png", 90, 90)
 
 
 if __name__ == "__main__":

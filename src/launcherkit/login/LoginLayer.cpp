@@ -51,8 +51,6 @@ namespace {
 
 using lobby::kChatLayerModule;
 constexpr const char* kLogoFile = "bootstrap/res/custom/logo.png";
-constexpr const char* kPwdLook = "login/denglu_mimadenglu.png";
-constexpr const char* kPwdLookNone = "login/denglu_mimadenglu_2.png";
 
 std::shared_ptr<LoginData> loginData() { return LoginData::global(); }
 
@@ -252,7 +250,7 @@ void LoginLayer::InitUI() {
   if (auto b = btn_password.lock()) {
     auto data = loginData();
     const bool remembered = data && !data->GetPassword().empty() && data->GetIsSavePwd();
-    const std::string look = remembered ? kPwdLook : kPwdLookNone;
+    const std::string look = remembered ? kPasswordLook : kPasswordLookNone;
     b->loadTextureNormal(look);
     b->loadTexturePressed(look);
   }

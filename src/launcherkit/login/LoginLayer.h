@@ -53,6 +53,11 @@ class LoginLayer : public engine::Layer, public LoginStrip {
   static constexpr const char* kLayout = "launcherkit/res/studio/csb/LoginLayer.csb";
   static constexpr double kClickInterval = 0.4;
   static constexpr const char* kNetFailText = "网络连接失败，请重试";
+  // The password button's two looks: a remembered password, and none. They are named without
+  // a package folder, so the art the app ships lies below its own src/ folder and is found in
+  // every language; a language folder may still hold a look of its own, found first.
+  static constexpr const char* kPasswordLook = "login/denglu_mimadenglu.png";
+  static constexpr const char* kPasswordLookNone = "login/denglu_mimadenglu_2.png";
 
   static std::shared_ptr<LoginLayer> create();
   static ScreenClass screenClass();
