@@ -148,10 +148,10 @@ TEST_F(LoadingLayerTest, EveryDrawnFrameShowsThePercentOfTheBarItDraws) {
   };
   struct Case {
     const char* what;
-    double before;      // the rate the bar has reached first
-    int framesBefore;   // frames of the move to it that run first
+    double before;     // the rate the bar has reached first
+    int framesBefore;  // frames of the move to it that run first
     std::function<void()> late;
-    double after;       // where the bar ends
+    double after;  // where the bar ends
   };
   const std::vector<Case> cases = {
       {"full, emptied at once", 1.0, 30, [&] { layer->setRateAtOnce(0); }, 0},

@@ -11,8 +11,8 @@
 #include "hotupdate/TreeServer.h"
 #include "launcherkit/lobby/LobbyLibrary.h"
 #include "pack/lib/PackTree.h"
-#include "platform/assets/AssetFiles.h"
 #include "platform/Host.h"
+#include "platform/assets/AssetFiles.h"
 #include "platform/assets/ManifestSignature.h"
 #include "support/LoginFixture.h"
 

@@ -38,8 +38,8 @@ std::vector<InkGroup> inkGroups(SDL_Surface* s, int gap) {
   for (int x = 0; x < s->w; ++x) {
     int bottom = -1;
     for (int y = 0; y < s->h; ++y) {
-      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                                        y * s->pitch);
+      const auto* row =
+          reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
       Uint8 r, g, b, a;
       SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
       if (a >= 128) bottom = y;
@@ -154,8 +154,7 @@ std::set<size_t> clusterStarts(const std::string& utf8) {
 
 bool isMark(char32_t cp) {
   const auto type = u_charType(static_cast<UChar32>(cp));
-  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-         type == U_ENCLOSING_MARK;
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
 // A virama joins the consonant after it into a conjunct or a stacked letter. Only the visible
@@ -186,12 +185,12 @@ void expectCutsBetweenClustersOnly(Fonts& fonts, const std::string& word) {
       const auto cps = codePoints(line);
       ASSERT_FALSE(cps.empty());
       EXPECT_TRUE(starts.count(at)) << "a line starts inside a cluster, at " << at;
-      EXPECT_FALSE(isMark(cps.front())) << "a line starts with the mark U+" << std::hex
-                                        << static_cast<uint32_t>(cps.front());
+      EXPECT_FALSE(isMark(cps.front()))
+          << "a line starts with the mark U+" << std::hex << static_cast<uint32_t>(cps.front());
       EXPECT_FALSE(joinsTheNextConsonant(cps.back()) && at + cps.size() < all.size())
           << "a line ends with the virama U+" << std::hex << static_cast<uint32_t>(cps.back());
-      EXPECT_FALSE(u_hasBinaryProperty(static_cast<UChar32>(cps.back()),
-                                       UCHAR_LOGICAL_ORDER_EXCEPTION))
+      EXPECT_FALSE(
+          u_hasBinaryProperty(static_cast<UChar32>(cps.back()), UCHAR_LOGICAL_ORDER_EXCEPTION))
           << "a line ends with the vowel written before its consonant U+" << std::hex
           << static_cast<uint32_t>(cps.back());
       at += cps.size();
@@ -240,7 +239,8 @@ TEST(FontLayoutTest, NoMarkOfTheShippedScriptsStartsALine) {
     icu::UnicodeString word;
     int marks = 0;
     for (char32_t cp = block.first; cp <= block.last; ++cp) {
-      const auto gcb = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
+      const auto gcb =
+          u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
       if (!isMark(cp) && gcb != U_GCB_EXTEND && gcb != U_GCB_SPACING_MARK) continue;
       word.append(static_cast<UChar32>(block.letter)).append(static_cast<UChar32>(cp));
       ++marks;

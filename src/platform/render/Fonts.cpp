@@ -168,7 +168,8 @@ bool isGenericMark(char32_t cp) {
 // Whether a line may not be cut just before `cp` (it joins the letter before it) ...
 bool joinsPrevious(char32_t cp) {
   if (isGenericMark(cp)) return true;
-  if (cp == 0x9FE) return true;  // the Bengali sandhi mark, outside the shared layout below
+  // The Bengali sandhi mark lies outside the layout the Indic blocks share.
+  if (cp == 0x9FE) return true;
   if (in(cp, 0x900, 0xDFF)) {  // the Indic blocks share one layout of dependent signs
     const char32_t o = cp & 0x7F;
     return o <= 0x03 || (in(o, 0x3A, 0x4F) && o != 0x3D) || in(o, 0x51, 0x57) || in(o, 0x62, 0x63);
