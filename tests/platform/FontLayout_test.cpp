@@ -57,8 +57,8 @@ std::vector<InkGroup> inkGroups(SDL_Surface* s, int gap) {
   return out;
 }
 
-// Letters that stand on the baseline (no descender), in the first font and in the fallback
-// font of each script the launcher ships beside Chinese and Latin.
+// Letters without descenders in the fallback font of each script the launcher ships beside
+// Chinese and Latin: like the Latin "HxH" of the first font, they stand on the baseline.
 struct Script {
   const char* name;
   const char* letters;
@@ -67,7 +67,7 @@ const std::vector<Script> kScripts = {
     {"Thai", "กนบม"}, {"Devanagari", "नमप"}, {"Myanmar", "ကမပ"}, {"Bengali", "বকনম"}};
 
 // One line with a Latin run and a run in a fallback font: both stand on one baseline, though
-// the fallback fonts reach higher and lower than the first font (Myanmar's by far).
+// the fallback fonts have other ascents and descents than the first font (Myanmar's by far).
 TEST(FontLayoutTest, AFallbackRunStandsOnTheBaselineOfTheLatinBesideIt) {
   Fonts fonts;
   ASSERT_TRUE(fonts.ok()) << fonts.error();
