@@ -62,7 +62,7 @@ bool LoadingLayer::InitUI() {
   tips_ = std::dynamic_pointer_cast<Text>(panel->getChildByName("tips"));
 
   showLoading(false);
-  bar->setPercent(0);
+  putBarAt(0);
 
   auto logo = std::dynamic_pointer_cast<ImageView>(findChild("logo"));
   const std::string customLogo = resourceFullPath(kCustomLogo);
@@ -114,7 +114,14 @@ void LoadingLayer::setRateAtOnce(double rate) {
   if (auto move = move_.lock()) bar->stopAction(move);
   move_.reset();
   moveTo_ = -1;
-  bar->setPercent(std::floor(std::clamp(rate, 0.0, 1.0) * 100));
+  putBarAt(std::floor(std::clamp(rate, 0.0, 1.0) * 100));
+}
+
+void LoadingLayer::putBarAt(double percent) {
+  if (auto bar = loadingBar()) bar->setPercent(percent);
+  // The per-frame update has run already when a task sets the bar late in a frame, so that
+  // frame would be drawn with the new bar beside the old text.
+  OnTick();
 }
 
 void LoadingLayer::OnTick() {

@@ -50,7 +50,8 @@ class LoadingLayer : public engine::Node {
   // sets the same rate every poll sees the bar reach it.
   void setRate(double rate);
   // Stops the bar's move, if one runs, and puts the bar at floor(rate * 100) percent at once
-  // (clamped as setRate clamps); the next setRate starts a new move from there.
+  // (clamped as setRate clamps), with the percent text showing it in the same frame; the next
+  // setRate starts a new move from there.
   void setRateAtOnce(double rate);
   void OnTick();
   void showLoading(bool show = true);
@@ -68,6 +69,9 @@ class LoadingLayer : public engine::Node {
   std::shared_ptr<engine::Text> tips() const { return tips_.lock(); }
 
  private:
+  // Sets the bar and, in the same frame, the percent text.
+  void putBarAt(double percent);
+
   std::weak_ptr<engine::Text> percent_;
   std::weak_ptr<engine::LoadingBar> loadingBar_;
   std::weak_ptr<engine::ImageView> barBg_;

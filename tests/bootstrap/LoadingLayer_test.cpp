@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "bootstrap/LoadingLayer.h"
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
+#include "platform/engine/Scheduler.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "runtime/Env.h"
@@ -117,6 +120,56 @@ TEST_F(LoadingLayerTest, ARateSetAtOnceStopsTheMoveAndTheNextRateMovesFromThere)
     layer->setRateAtOnce(rate);
     EXPECT_DOUBLE_EQ(percent(), expected) << rate;
   }
+}
+
+// A task resumed after a sleep runs in the scheduler phase, after this frame's per-frame update
+// has written the percent text. Whatever such a task does to the bar, each frame is drawn with
+// a percent text that names the bar it draws.
+TEST_F(LoadingLayerTest, EveryDrawnFrameShowsThePercentOfTheBarItDraws) {
+  show();
+  int frame = 0;
+  std::vector<std::string> disagreements;
+  host().loop.addRenderer([&] {
+    ++frame;
+    const std::string bar = std::to_string(static_cast<int>(std::floor(percent()))) + "%";
+    const std::string text = layer->percent()->getString();
+    if (text != bar)
+      disagreements.push_back("frame " + std::to_string(frame) + ": bar " + bar + ", text " + text);
+  });
+  auto& scheduler = host().director.getScheduler();
+  auto lateInAFrame = [&scheduler](std::function<void()> fn) {
+    auto id = std::make_shared<engine::Scheduler::EntryId>(0);
+    *id = scheduler.schedule(
+        [&scheduler, id, fn](double) {
+          scheduler.unschedule(*id);
+          fn();
+        },
+        0);
+  };
+  struct Case {
+    const char* what;
+    double before;     // the rate the bar has reached first
+    int framesBefore;  // frames of the move to it that run first
+    std::function<void()> late;
+    double after;  // where the bar ends
+  };
+  const std::vector<Case> cases = {
+      {"full, emptied at once", 1.0, 30, [&] { layer->setRateAtOnce(0); }, 0},
+      {"empty, filled at once", 0.0, 30, [&] { layer->setRateAtOnce(1.0); }, 100},
+      {"set at once to a part", 0.3, 30, [&] { layer->setRateAtOnce(0.456); }, 45},
+      {"emptied at once in the middle of a move", 1.0, 6, [&] { layer->setRateAtOnce(0); }, 0},
+      {"a move started late", 0.2, 30, [&] { layer->setRate(0.9); }, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer->setRate(c.before);
+    runFrames(c.framesBefore);
+    lateInAFrame(c.late);
+    runFrames(30);
+    EXPECT_DOUBLE_EQ(percent(), c.after) << "the late change was made";
+  }
+  EXPECT_GE(frame, 200);
+  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
 }
 
 TEST_F(LoadingLayerTest, ALaterRateWinsAndThePercentTextFollowsTheBarInWholeNumbers) {

@@ -4,10 +4,14 @@
 // sample lobby's screen in place of the login screen.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "bootstrap/BuildConfigAccess.h"
 #include "hotupdate/TreeServer.h"
 #include "launcherkit/lobby/LobbyLibrary.h"
 #include "pack/lib/PackTree.h"
+#include "platform/Host.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/ManifestSignature.h"
 #include "support/LoginFixture.h"
@@ -64,13 +68,28 @@ TEST_F(LobbyRoadTest, AGuestLoginEndsOnTheSampleLobbysScreen) {
   EXPECT_EQ(scene.find("LoginLayer"), std::string::npos) << "the lobby took the screen";
 }
 
-// The login's strip ends at 100 percent and hides; the lobby update shows it again at once.
-// From its first frame to the hand-over the bar the user sees never goes back.
+// The login's strip ends at 100 percent and hides; the lobby update shows it again in the same
+// frame. From its first frame to the hand-over the bar the user sees never goes back, and every
+// frame drawn with the strip shows the percent of the bar beside it.
 TEST_F(LobbyRoadTest, TheLobbyUpdatesBarNeverGoesBack) {
   auto config = standInConfig();
   config["hotfix"] = {{"url", server->baseUrl()}, {"modules", {{"hall", {{"version", "1.0.0"}}}}}};
   start(config);
   setBuildConfig({{"PKG_NAME", "com.test.launcher"}, {"HotUpdatePublicKey", key->publicBase64}});
+  int drawn = 0;
+  std::vector<std::string> disagreements;
+  host().loop.addRenderer([&] {
+    auto s = screen();
+    auto layer = s ? s->loading_layer : nullptr;
+    auto bar = layer ? layer->loadingBar() : nullptr;
+    auto text = layer ? layer->percent() : nullptr;
+    if (!bar || !text || !layer->isVisible() || !bar->isVisibleInTree()) return;
+    ++drawn;
+    const std::string percent = std::to_string(static_cast<int>(bar->getPercent())) + "%";
+    if (text->getString() != percent)
+      disagreements.push_back("bar " + percent + ", text " + text->getString() + ", tips " +
+                              (layer->tips() ? layer->tips()->getString() : ""));
+  });
   std::vector<double> shown;  // the bar's percent at every frame of the lobby update
   auto look = [&] {
     auto s = screen();
@@ -88,6 +107,8 @@ TEST_F(LobbyRoadTest, TheLobbyUpdatesBarNeverGoesBack) {
     ASSERT_GE(shown[i], shown[i - 1]) << "frame " << i << " of the update";
   EXPECT_LT(shown.front(), 1.0) << "it starts from the empty bar";
   EXPECT_NEAR(shown.back(), 100, 0.5);
+  EXPECT_GE(drawn, 3) << "frames with the strip were drawn";
+  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ TEST_F(LoginFlowTest, TheVersionLabelShowsTheRecordedLauncherVersionInNormalMode
 }
 
 // The version-info login leaves the strip's bar full and hides the strip; what shows it next
-// (the lobby update, in the same frame) must not see the bar run back down.
+// (the lobby update, in the same frame) must not see the bar run back down, nor a full
+// percent beside the empty bar.
 TEST_F(LoginFlowTest, HidingTheStripEmptiesItsBarAtOnce) {
   saveLogin(LoginData::TYPE::PWD, true, {{"acc_name", "alice01"}});
   start();
@@ -253,6 +254,7 @@ TEST_F(LoginFlowTest, HidingTheStripEmptiesItsBarAtOnce) {
   EXPECT_FALSE(s->loading_layer->isVisible());
   EXPECT_DOUBLE_EQ(bar->getPercent(), 0);
   s->ShowLoadingNode(true);
+  EXPECT_EQ(s->loading_layer->percent()->getString(), "0%") << "drawn so in this frame";
   for (int frame = 0; frame < 30; ++frame) {
     runFrames(1);
     ASSERT_DOUBLE_EQ(bar->getPercent(), 0) << "frame " << frame;

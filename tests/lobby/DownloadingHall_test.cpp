@@ -181,7 +181,8 @@ TEST_F(DownloadingHallTest, AFailedHallReturnsFalseOnlyAfterTheLauncherPackageEn
 }
 
 // A failed update leaves the bar full when it hides the screen; the retry's update shows it
-// again and its bar only goes up from its first frame.
+// again and its bar only goes up from its first frame, every frame drawn with the percent of
+// the bar beside it.
 TEST_F(DownloadingHallTest, TheRetrysBarStartsEmptyAndNeverGoesBack) {
   const std::string hallZip = pack("hall", test::samplePackage());
   serve({{"hall", {{"version", "1.0.3"}}}});
@@ -194,6 +195,13 @@ TEST_F(DownloadingHallTest, TheRetrysBarStartsEmptyAndNeverGoesBack) {
 
   server->clearFaults();
   result.reset();
+  std::vector<std::string> disagreements;
+  host().loop.addRenderer([&] {
+    if (!layer->isVisible()) return;
+    const std::string percent = std::to_string(static_cast<int>(bar())) + "%";
+    if (layer->percent()->getString() != percent)
+      disagreements.push_back("bar " + percent + ", text " + layer->percent()->getString());
+  });
   start();
   std::vector<double> shown;
   ASSERT_TRUE(runUntilSettled(
@@ -207,6 +215,7 @@ TEST_F(DownloadingHallTest, TheRetrysBarStartsEmptyAndNeverGoesBack) {
   EXPECT_LT(shown.front(), 1.0);
   for (size_t i = 1; i < shown.size(); ++i)
     ASSERT_GE(shown[i], shown[i - 1]) << "frame " << i;
+  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
 }
 
 TEST_F(DownloadingHallTest, AReloadThatRaisesRunsOnceAndTheUpdateStillEnds) {

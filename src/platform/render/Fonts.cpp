@@ -168,10 +168,15 @@ bool isGenericMark(char32_t cp) {
 // Whether a line may not be cut just before `cp` (it joins the letter before it) ...
 bool joinsPrevious(char32_t cp) {
   if (isGenericMark(cp)) return true;
+  // The Bengali sandhi mark lies outside the layout the Indic blocks share.
+  if (cp == 0x9FE) return true;
   if (in(cp, 0x900, 0xDFF)) {  // the Indic blocks share one layout of dependent signs
     const char32_t o = cp & 0x7F;
     return o <= 0x03 || (in(o, 0x3A, 0x4F) && o != 0x3D) || in(o, 0x51, 0x57) || in(o, 0x62, 0x63);
   }
+  // Thai and Lao AM is a vowel sign spelled as a letter: it is drawn as a mark over the
+  // consonant before it and a vowel sign beside it, so a line cut before it splits a syllable.
+  if (cp == 0xE33 || cp == 0xEB3) return true;
   return cp == 0xE31 || in(cp, 0xE34, 0xE3A) || in(cp, 0xE47, 0xE4E) || cp == 0xEB1 ||
          in(cp, 0xEB4, 0xEBC) || in(cp, 0xEC8, 0xECD) || in(cp, 0x102B, 0x103E) ||
          in(cp, 0x1056, 0x1059) || in(cp, 0x105E, 0x1060) || in(cp, 0x1062, 0x1064) ||
@@ -444,35 +449,23 @@ SDL_Surface* Fonts::renderLine(const std::vector<Cell>& line, size_t begin, size
   return out;
 }
 
-SDL_Surface* Fonts::render(std::string_view utf8, int pixels, int wrapWidth, LineAlign align) {
-  if (faces_.empty() || utf8.empty()) return nullptr;
-  auto lines = cells(utf8);
-  const bool firstFontOnly = std::all_of(lines.begin(), lines.end(), [](const auto& line) {
+bool Fonts::firstFontOnly(const std::vector<std::vector<Cell>>& lines) {
+  return std::all_of(lines.begin(), lines.end(), [](const auto& line) {
     return std::all_of(line.begin(), line.end(), [](const Cell& c) { return c.face == 0; });
   });
-  const SDL_Color white{255, 255, 255, 255};
-  if (firstFontOnly) {
-    // The first font has every character: SDL_ttf lays the text out by itself, as it is.
-    TTF_Font* font = fontOf(0, pixels);
-    if (!font) return nullptr;
-    TTF_SetFontScriptName(font, "Zzzz");
-    if (wrapWidth <= 0) return TTF_RenderUTF8_Blended(font, std::string(utf8).c_str(), white);
-    TTF_SetFontWrappedAlign(font, align == LineAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
-                                  : align == LineAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                              : TTF_WRAPPED_ALIGN_LEFT);
-    return TTF_RenderUTF8_Blended_Wrapped(font, std::string(utf8).c_str(), white,
-                                          static_cast<Uint32>(wrapWidth));
-  }
+}
 
+std::vector<Fonts::Piece> Fonts::wrap(const std::vector<std::vector<Cell>>& lines, int pixels,
+                                      int wrapWidth) {
   // Cut each line to the width: at the last space that lets the line fit, or, for a word
   // longer than the width, between letters (never inside a letter's cluster).
-  std::vector<std::pair<size_t, std::pair<size_t, size_t>>> pieces;  // line, [begin, end)
+  std::vector<Piece> pieces;
   for (size_t l = 0; l < lines.size(); ++l) {
     const auto& line = lines[l];
     const size_t n = line.size();
     size_t start = 0;
     if (wrapWidth <= 0 || n == 0) {
-      pieces.push_back({l, {0, n}});
+      pieces.push_back({l, 0, n});
       continue;
     }
     auto trimmed = [&](size_t e) {
@@ -481,7 +474,7 @@ SDL_Surface* Fonts::render(std::string_view utf8, int pixels, int wrapWidth, Lin
     };
     while (start < n) {
       if (widthOf(line, start, trimmed(n), pixels) <= wrapWidth) {
-        pieces.push_back({l, {start, trimmed(n)}});
+        pieces.push_back({l, start, trimmed(n)});
         break;
       }
       size_t cut = 0, end = 0;
@@ -505,19 +498,52 @@ SDL_Surface* Fonts::render(std::string_view utf8, int pixels, int wrapWidth, Lin
         if (cut == 0) cut = first ? first : n;
         end = trimmed(cut);
       }
-      pieces.push_back({l, {start, end}});
+      pieces.push_back({l, start, end});
       start = cut;
       while (start < n && isSpace(line[start].cp)) ++start;
     }
   }
+  return pieces;
+}
 
+std::vector<std::string> Fonts::wrappedLines(std::string_view utf8, int pixels, int wrapWidth) {
+  std::vector<std::string> out;
+  if (faces_.empty()) return out;
+  const auto lines = cells(utf8);
+  if (firstFontOnly(lines)) return out;
+  for (const auto& piece : wrap(lines, pixels, wrapWidth)) {
+    std::string text;
+    for (size_t k = piece.begin; k < piece.end; ++k) append(text, lines[piece.line][k].cp);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+SDL_Surface* Fonts::render(std::string_view utf8, int pixels, int wrapWidth, LineAlign align) {
+  if (faces_.empty() || utf8.empty()) return nullptr;
+  auto lines = cells(utf8);
+  const SDL_Color white{255, 255, 255, 255};
+  if (firstFontOnly(lines)) {
+    // The first font has every character: SDL_ttf lays the text out by itself, as it is.
+    TTF_Font* font = fontOf(0, pixels);
+    if (!font) return nullptr;
+    TTF_SetFontScriptName(font, "Zzzz");
+    if (wrapWidth <= 0) return TTF_RenderUTF8_Blended(font, std::string(utf8).c_str(), white);
+    TTF_SetFontWrappedAlign(font, align == LineAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                                  : align == LineAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                              : TTF_WRAPPED_ALIGN_LEFT);
+    return TTF_RenderUTF8_Blended_Wrapped(font, std::string(utf8).c_str(), white,
+                                          static_cast<Uint32>(wrapWidth));
+  }
+
+  const auto pieces = wrap(lines, pixels, wrapWidth);
   std::vector<SDL_Surface*> drawn;
   int width = 0, height = 0;
-  for (const auto& [l, range] : pieces) {
-    SDL_Surface* s = renderLine(lines[l], range.first, range.second, pixels);
+  for (const auto& piece : pieces) {
+    SDL_Surface* s = renderLine(lines[piece.line], piece.begin, piece.end, pixels);
     if (!s) continue;
     drawn.push_back(s);
-    width = std::max(width, range.second > range.first ? s->w : 0);
+    width = std::max(width, piece.end > piece.begin ? s->w : 0);
     height += s->h;
   }
   SDL_Surface* out = width > 0 ? whiteSurface(width, height) : nullptr;

@@ -71,6 +71,10 @@ class Fonts {
   // the width, between letters) so that each fits `wrapWidth` pixels, aligned by `align`.
   // nullptr when there is nothing to draw.
   SDL_Surface* render(std::string_view utf8, int pixels, int wrapWidth, LineAlign align);
+  // The lines `render` draws a text with fallback runs in at a wrap width, as their characters
+  // (UTF-8), for tests that check where lines are cut. Empty for a text the first font draws
+  // alone, which SDL_ttf cuts by its own rules.
+  std::vector<std::string> wrappedLines(std::string_view utf8, int pixels, int wrapWidth);
 
   // How often this process has asked fontconfig for a font (each question is asked once).
   static int fontconfigQueries();
@@ -86,6 +90,9 @@ class Fonts {
     int face;
     const char* script;
   };
+  struct Piece {  // one drawn line: cells [begin, end) of a line of the text
+    size_t line, begin, end;
+  };
   TTF_Font* fontOf(int face, int pixels);
   bool provides(int face, char32_t cp);
   int faceFor(char32_t cp);
@@ -94,6 +101,8 @@ class Fonts {
   std::vector<TextRun> runsOf(const std::vector<Cell>& line, size_t begin, size_t end, int pixels);
   int widthOf(const std::vector<Cell>& line, size_t begin, size_t end, int pixels);
   SDL_Surface* renderLine(const std::vector<Cell>& line, size_t begin, size_t end, int pixels);
+  static bool firstFontOnly(const std::vector<std::vector<Cell>>& lines);
+  std::vector<Piece> wrap(const std::vector<std::vector<Cell>>& lines, int pixels, int wrapWidth);
 
   std::vector<Face> faces_;  // faces_[0] is the first font
   std::unordered_map<char32_t, int> faceOf_;
