@@ -1,7 +1,8 @@
 // The whole road after the login screen, end to end on loopback: the guest auto-login, the
 // version-info answer whose hot-update JSON names the packed and signed sample lobby, the
 // lobby download with its bar, the check of the lobby's library, the hand-over, and the
-// sample lobby's screen in place of the login screen.
+// sample lobby's screen in place of the login screen; a damaged lobby layout, which keeps the
+// login screen at its start and is mended by the next.
 #include <gtest/gtest.h>
 
 #include "bootstrap/BuildConfigAccess.h"

@@ -1,6 +1,7 @@
 // GetVersionDone and the hand-over to the sample lobby: the lobby's base in its order, the
 // game manager's Init, LogicMain or "hall.src.main", the case-sensitive drop, a module that
-// raises, the retry question, and a second hand-over that opens a newer edition.
+// raises, a lobby that fails to load (its digest flag cleared, the login screen kept), the
+// retry question, and a second hand-over that opens a newer edition.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"

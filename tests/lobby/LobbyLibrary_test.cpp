@@ -1,7 +1,7 @@
 // The lobby package library: opened only from a tree whose signed manifest names the
 // library's digest, with the interface version checked first; refused, with its log line and
-// nothing loaded, in every other case; closed once nothing refers to it, opened again from
-// the tree as it is then.
+// nothing loaded, in every other case (no tree at all is not installed yet, not refused);
+// closed once nothing refers to it, opened again from the tree as it is then.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"

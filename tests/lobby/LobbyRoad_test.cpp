@@ -2,7 +2,7 @@
 // packed, signed sample lobby on a real HTTP server; GetVersionDone downloads it with the bar
 // on the login screen's loading screen, checks its library, hands over, and the sample
 // lobby's screen shows the account. An installed tree that this build refuses is fetched
-// again by the retry.
+// again by the retry; a damaged lobby file is fetched alone by the next start.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"
