@@ -91,11 +91,11 @@ void forgetCheckedLobby(const std::string& package) {
   if (record->SetCheckedMd5(package, false))
     print("lobby package " + package + " failed to load: the next update checks every file");
   else
-    print("cannot save hotfix.json; " + package + " is not checked again at the next start");
+    print("cannot save hotfix.json; the next start does not check " + package + " again");
 }
 
 // Runs one step of loading the lobby; an error it raises clears the lobby's digest flag and
-// goes on to end the task, which logs and reports it as any error in a task.
+// goes on to end the task, which logs it as any error in a task.
 template <class F>
 void loadingLobby(F&& step) {
   try {
