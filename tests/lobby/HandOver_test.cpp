@@ -1,12 +1,17 @@
 // GetVersionDone and the hand-over to the sample lobby: the lobby's base in its order, the
 // game manager's Init, LogicMain or "hall.src.main", the case-sensitive drop, a module that
-// raises, the retry question, and a second hand-over that opens a newer edition.
+// raises, a lobby that fails to load (its digest flag cleared, the login screen kept), the
+// retry question, and a second hand-over that opens a newer edition.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"
+#include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/data/LoginData.h"
+#include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/login/DownloadingHall.h"
+#include "platform/engine/Node.h"
+#include "runtime/Log.h"
 
 namespace lk {
 namespace {
@@ -161,6 +166,80 @@ TEST_F(HandOverTest, ALobbyModuleThatRaisesEndsTheHandOverAndLeavesTheStripShown
   EXPECT_TRUE(strip->shown);
   EXPECT_FALSE(modules().isLoaded(lobby::kMainModule));
   EXPECT_FALSE(env().has(kGameManagerSlot));
+}
+
+// The lobby's open checks its signature and its library, not every file, so a file damaged
+// after the install is seen only when the lobby fails to load. Whatever fails while the
+// lobby's modules load, the record's digest flag is cleared on disk (the next update then
+// checks every file), the error ends the task, and the login screen with its strip stays.
+// A lobby that loads, and a missing exchange package, which the hand-over ignores, keep the
+// flag: no digest pass at every start.
+TEST_F(HandOverTest, ALobbyThatFailsToLoadIsCheckedInFullByTheNextUpdate) {
+  auto bottom = std::make_shared<BottomLayer>();
+  env().set(BottomLayer::kGlobal, bottom);
+  const ScreenClass loginScreen{"LoginLayer", [] {
+                                  auto layer = engine::Layer::create();
+                                  layer->setName("LoginLayer");
+                                  return layer;
+                                }};
+  const std::string layout = hallTree() + "res/studio/csb/HallLayer.csb";
+  auto logicMain = [&](std::function<void()> body) {
+    env().set<LobbyLogicMain>(kLogicMainSlot, std::make_shared<LobbyLogicMain>(std::move(body)));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    bool fails;
+    const char* logs;  // the line that shows how it ended
+  };
+  const std::vector<Case> cases = {
+      {"a layout with one byte appended",
+       [&] { test::writeText(layout, test::readText(layout) + "x"); }, true, "cannot read"},
+      {"a deleted layout", [&] { assets::removePath(layout); }, true, "file not found"},
+      {"a base module that raises",
+       [&] {
+         fake(lobby::kDefModule,
+              [](const std::string&) -> std::any { throw std::runtime_error("Def is broken"); });
+       },
+       true, "Def is broken"},
+      {"no sGameManager after its module",
+       [&] { fake(lobby::kGameInfoManagerModule, [](const std::string&) -> std::any { return {}; }); },
+       true, "sGameManager is not defined"},
+      {"a LogicMain that raises",
+       [&] { logicMain([] { throw std::runtime_error("LogicMain is broken"); }); },
+       true, "LogicMain is broken"},
+      {"a healthy lobby", [] {}, false, "hall.src.main: lobby shown"},
+      {"a LogicMain that runs without an exchange package",
+       [&] { logicMain([] { print("LogicMain ran"); }); }, false, "LogicMain ran"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    installTree(test::samplePackage(), &*key);
+    ASSERT_TRUE(env().get<hotfixJson>("hotfixJson")->SetCheckedMd5("hall", true));
+    bottom->Show(loginScreen);
+    logs.clear();
+    strip->events.clear();
+    c.prepare();
+    login();
+    settle();
+    EXPECT_TRUE(logged(c.logs));
+    if (c.fails) {
+      EXPECT_FALSE(logged("hall.src.main: lobby shown"));
+      EXPECT_FALSE(hotfixJson().GetCheckedMd5("hall")) << "cleared in the stored record";
+      EXPECT_TRUE(bottom->Get("LoginLayer")) << "the login screen stays\n" << dump();
+      EXPECT_TRUE(strip->shown);
+      EXPECT_FALSE(bottom->Get("HallLayer"));
+    } else {
+      EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall")) << "kept";
+    }
+    for (const auto& name : fakes) modules().unregisterLoader(name);
+    fakes.clear();
+    dropLobby();
+    for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
+                          kGameManagerSlot, kLogicMainSlot, "Log", "G_SetExchangeSearchPaths"})
+      env().erase(g);
+  }
+  bottom->Clear();
 }
 
 TEST_F(HandOverTest, ARefusedLobbyAsksWhetherToRetry) {

@@ -1,7 +1,7 @@
 // The lobby package library: opened only from a tree whose signed manifest names the
 // library's digest, with the interface version checked first; refused, with its log line and
-// nothing loaded, in every other case; closed once nothing refers to it, opened again from
-// the tree as it is then.
+// nothing loaded, in every other case (no tree at all is not installed yet, not refused);
+// closed once nothing refers to it, opened again from the tree as it is then.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"
@@ -103,7 +103,11 @@ TEST_F(LobbyLibraryTest, UnfitTreesAreRefusedAndLoadNothing) {
          installTree(test::samplePackage(), &*key);
          setBuildConfig(json::object());
        }},
-      {"no " + hallTree() + "project.manifest", [&] { assets::removePath(hallTree()); }},
+      {"no " + hallTree() + "project.manifest",  // the library is there, its list is not
+       [&] {
+         installTree(test::samplePackage(), &*key);
+         assets::removePath(hallTree() + "project.manifest");
+       }},
   };
   for (const auto& [why, prepare] : cases) {
     SCOPED_TRACE(why);
@@ -121,6 +125,29 @@ TEST_F(LobbyLibraryTest, UnfitTreesAreRefusedAndLoadNothing) {
   }
   // Nothing staged for loading is left behind.
   EXPECT_TRUE(std::filesystem::is_empty(writableDir + "lobby_run"));
+}
+
+// Before the first lobby update there is no tree: that is said as it is, not as a refusal,
+// and a load still raises.
+TEST_F(LobbyLibraryTest, NoTreeYetIsNotInstalledRatherThanRefused) {
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"no folder", [&] { assets::removePath(hallTree()); }},
+      {"an empty folder",
+       [&] {
+         assets::removePath(hallTree());
+         std::filesystem::create_directories(hallTree());
+       }},
+  };
+  for (const auto& [what, prepare] : cases) {
+    SCOPED_TRACE(what);
+    logs.clear();
+    prepare();
+    EXPECT_FALSE(checkLobbyPackage("hall"));
+    EXPECT_THROW(modules().require(lobby::kChatLayerModule), ModuleError);
+    EXPECT_EQ(countLogs("lobby package hall is not installed yet"), 2);
+    EXPECT_EQ(countLogs("refused"), 0);
+    EXPECT_EQ(LobbyLibrary::openCount(), 0);
+  }
 }
 
 TEST_F(LobbyLibraryTest, TheLibraryClosesWhenNothingReferstoItAndReopensFromTheNewTree) {

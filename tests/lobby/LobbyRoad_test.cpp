@@ -2,7 +2,7 @@
 // packed, signed sample lobby on a real HTTP server; GetVersionDone downloads it with the bar
 // on the login screen's loading screen, checks its library, hands over, and the sample
 // lobby's screen shows the account. An installed tree that this build refuses is fetched
-// again by the retry.
+// again by the retry; a damaged lobby file is fetched alone by the next start.
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"
@@ -182,6 +182,73 @@ TEST_P(RefusedTreeTest, ATreeRefusedAgainAfterAFreshDownloadAsksAgainAndLoadsNot
   EXPECT_TRUE(logged("hall.src.main: lobby shown"));
   EXPECT_GE(server->countRequests("hall/assets/lib/libhall.so"), 1);
 }
+
+// A lobby file other than the library damaged after the install (the layout altered by one
+// appended byte, or deleted): the open does not digest it, so the start that finds it fails in
+// the hand-over and fetches nothing; the next start's update checks every file, fetches only
+// the damaged one and shows the lobby with the file as packed. The start after that finds a
+// healthy lobby and asks the server for nothing.
+class DamagedLobbyFileTest : public LobbyRoadTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // What the next start does up to the lobby: a new record read from disk, a new manager,
+  // the server table of the login's answer, the lobby update and the hand-over.
+  void nextStart() {
+    settle();
+    dropLobby();
+    for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
+                          kGameManagerSlot, "Log", "G_SetExchangeSearchPaths"})
+      env().erase(g);
+    ASSERT_EQ(LobbyLibrary::openCount(), 0);
+    env().set("hotfixJson", std::make_shared<hotfixJson>());
+    sDownloadMgr()->Init();
+    publish("package", "1.0.0");
+    server->clearRequests();
+    logs.clear();
+    go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+  }
+};
+
+TEST_P(DamagedLobbyFileTest, TheNextStartFetchesOnlyTheDamagedFileAndEntersTheLobby) {
+  const std::string rel = "res/studio/csb/HallLayer.csb";
+  const std::string layout = hallTree() + rel;
+  const std::string packed = test::readText(test::samplePackage() + "/" + rel);
+  publish("package", "1.0.0");
+  go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
+  ASSERT_EQ(test::readText(layout), packed);
+
+  if (GetParam())
+    test::writeText(layout, packed + "x");
+  else
+    assets::removePath(layout);
+  nextStart();
+  ASSERT_TRUE(runUntilTrue([] { return gCoros_Count() == 0; }));
+  settle();
+  EXPECT_TRUE(logged(GetParam() ? "cannot read " + layout : "file not found:" + layout));
+  EXPECT_FALSE(logged("hall.src.main: lobby shown"));
+  EXPECT_EQ(server->countRequests("hall/"), 0) << "the record said checked";
+  EXPECT_FALSE(hotfixJson().GetCheckedMd5("hall")) << "cleared for the next start";
+
+  nextStart();
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown for account 'road_user', edition 1"));
+  settle();
+  EXPECT_EQ(test::readText(layout), packed);
+  EXPECT_EQ(server->countRequests("hall/assets/"), 1) << "only the damaged file";
+  EXPECT_EQ(server->countRequests("hall/assets/" + rel), 1);
+  EXPECT_EQ(server->countRequests("first_hall/"), 0);
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+
+  nextStart();
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
+  settle();
+  EXPECT_EQ(server->countRequests("hall/"), 0) << "no update and no digest pass";
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, DamagedLobbyFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "OneByteAppended" : "Deleted";
+                         });
 
 // A build without a key can open no tree at all: the tree is not the fault, and it is not
 // fetched again.

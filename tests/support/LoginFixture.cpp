@@ -24,6 +24,8 @@
 #include "platform/engine/ui/Text.h"
 #include "platform/fs/FileUtils.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/store/UserDefaults.h"
+#include "runtime/EngineBridge.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
 #include "support/IoLoop.h"
@@ -42,6 +44,7 @@ void LoginFlowTest::SetUp() {
   netSettings().dialAttemptMs = 600000;
   fileUtils().setDefaultResourceRootPath(std::string(LK_ASSETS_DIR) + "/");
   TempResources::addAssetsSearchPath();
+  searchPathsAtSetUp_ = fileUtils().getSearchPaths();
   renderer = render::HeadlessRenderer::install(host().loop, [this](const std::string& d) {
     screens.push_back(d);
   });
@@ -52,6 +55,32 @@ void LoginFlowTest::TearDown() {
     for (const auto& l : logs) std::printf("log: %s\n", l.c_str());
     std::printf("scene:\n%s", dump().c_str());
   }
+  endRun();
+  credentialStore().remove(kRememberedPasswordKey);
+  netSettings() = savedSettings_;
+  renderer.reset();
+  LoopTest::TearDown();
+}
+
+void LoginFlowTest::restart(nlohmann::json config) {
+  endRun();
+  resetGlobals();
+  renderer.reset();
+  resetHost();
+  userDefaults().close();
+  fileUtils().setSearchPaths(searchPathsAtSetUp_);
+  captureLogs();
+  connectEngineToRuntime();
+  renderer = render::HeadlessRenderer::install(host().loop, [this](const std::string& d) {
+    screens.push_back(d);
+  });
+  screens.clear();
+  logs.clear();
+  console.clear();
+  start(std::move(config));
+}
+
+void LoginFlowTest::endRun() {
   driver.reset();
   gStates_Reset();
   if (auto bottom = BottomLayer::global()) bottom->Clear();
@@ -73,10 +102,6 @@ void LoginFlowTest::TearDown() {
   InstallCatalogueModules(CatalogueFiles());
   resetTypeRegistry();
   standIn.reset();
-  credentialStore().remove(kRememberedPasswordKey);
-  netSettings() = savedSettings_;
-  renderer.reset();
-  LoopTest::TearDown();
 }
 
 nlohmann::json LoginFlowTest::standInConfig() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "devserver/lib/LoginStandIn.h"
 #include "launcherkit/data/LoginData.h"
@@ -31,6 +32,10 @@ class LoginFlowTest : public LoopTest {
   // Starts the stand-in with `config`, loads the package as far as the login screen and shows
   // it (the screen enters in the next frame).
   void start(nlohmann::json config = standInConfig());
+  // Ends the run as the end of the process would (every task, download, module, global, the
+  // scene and the stand-in go; the files stay: the writable area, the user defaults on disk)
+  // and starts again on the same files with `config`, up to the login screen.
+  void restart(nlohmann::json config = standInConfig());
   // Runs frames (waiting for loopback I/O between them) until `pred` holds.
   bool until(const std::function<bool()>& pred, int maxFrames = 3000);
 
@@ -51,7 +56,9 @@ class LoginFlowTest : public LoopTest {
   std::vector<std::string> screens;  // every scene dump, as the demo prints them
 
  private:
+  void endRun();
   NetSettings savedSettings_;
+  std::vector<std::string> searchPathsAtSetUp_;
 };
 
 }  // namespace lk::test

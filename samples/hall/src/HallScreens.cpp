@@ -60,8 +60,13 @@ class ServicePanel final : public LobbyServicePanel {
 }  // namespace
 
 void ShowLobbyScreen(LobbyPackageHost& pkg) {
+  // The screen is built before anything is taken away: showing it through BottomLayer removes
+  // the login screen, and a layout that cannot be read must leave that screen (with its strip)
+  // in place rather than an empty scene.
   const std::string layout = pkg.treePath() + "res/studio/csb/HallLayer.csb";
-  ScreenClass hallLayer{"HallLayer", [layout] { return engine::LayoutLoader::createNode(layout); }};
+  engine::Node::Ptr built = engine::LayoutLoader::createNode(layout);
+  if (!built) Raise("the lobby screen cannot be made from " + layout);
+  ScreenClass hallLayer{"HallLayer", [built] { return built; }};
   engine::Node::Ptr screen;
   if (auto bottom = BottomLayer::global()) {
     screen = bottom->Show(hallLayer);

@@ -29,6 +29,11 @@ void refuse(const std::string& package, const std::string& why, std::string* ref
   if (refusal) *refusal = line;
 }
 
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 // Writes the verified bytes to a new private file and gives its path.
 std::optional<std::string> privateCopy(const std::string& package, const std::string& md5,
                                        const std::string& bytes) {
@@ -71,9 +76,17 @@ std::shared_ptr<LobbyLibrary> LobbyLibrary::open(const std::string& package,
     refuse(package, why, refusal);
     return nullptr;
   };
+  const std::string tree = treeOf(package);
+  // Before the first lobby update there is nothing to refuse: a line that names a refusal
+  // would read like a failed signature check.
+  if (!exists(tree + "project.manifest") && !exists(tree + libraryPathIn(package))) {
+    const std::string line = "lobby package " + package + " is not installed yet";
+    print(line);
+    if (refusal) *refusal = line;
+    return nullptr;
+  }
   auto key = hotUpdatePublicKey();
   if (!key) return no("no HotUpdatePublicKey in the packaging configuration");
-  const std::string tree = treeOf(package);
   auto verified = assets::verifyStoredTree(tree, package, *key);
   if (!verified.ok) return no(verified.error);
 

@@ -1,7 +1,9 @@
 #pragma once
 // One opened lobby package library (see LobbyInterface.h).
 //
-// Opening checks, in this order, and refuses at the first failure with the log line
+// A tree that holds neither a `project.manifest` nor the library is not installed yet: opening
+// gives nothing with the log line "lobby package <name> is not installed yet". Otherwise
+// opening checks, in this order, and refuses at the first failure with the log line
 // "lobby package <name> refused: <why>", loading nothing:
 //   1. the packaging configuration names a `HotUpdatePublicKey`;
 //   2. the tree's `project.manifest` carries a tree signature that verifies under that key

@@ -80,13 +80,40 @@ void forgetRefusedTree(const std::string& package) {
   print("lobby package " + package + " counts as damaged: the next update fetches it again");
 }
 
+// Opening the lobby checks its tree signature and its library's digest, not every file: a
+// digest pass at every start would cost too much. So a layout or another file damaged after
+// the install is only seen when the lobby fails to load. Clearing the record's digest flag
+// (saved at once) makes the next start's lobby update check every file and fetch only what
+// is damaged or missing. A lobby that loads keeps its flag.
+void forgetCheckedLobby(const std::string& package) {
+  auto record = env().get<hotfixJson>("hotfixJson");
+  if (!record || !record->GetCheckedMd5(package)) return;
+  if (record->SetCheckedMd5(package, false))
+    print("lobby package " + package + " failed to load: the next update checks every file");
+  else
+    print("cannot save hotfix.json; the next start does not check " + package + " again");
+}
+
+// Runs one step of loading the lobby; an error it raises clears the lobby's digest flag and
+// goes on to end the task, which logs it as any error in a task.
+template <class F>
+void loadingLobby(F&& step) {
+  try {
+    step();
+  } catch (...) {
+    forgetCheckedLobby("hall");
+    throw;
+  }
+}
+
 Task<void> startLogicMain() {
   try {
     modules().require(lobby::kExchangeMainModule);
   } catch (const std::exception& e) {
     print("exchange.src.main not loaded:", e.what());
   }
-  if (auto main = env().get<LobbyLogicMain>(kLogicMainSlot); main && *main) (*main)();
+  if (auto main = env().get<LobbyLogicMain>(kLogicMainSlot); main && *main)
+    loadingLobby([&] { (*main)(); });
   co_return;
 }
 
@@ -101,23 +128,25 @@ Task<void> EnterLobby(std::weak_ptr<LoginStrip> screen) {
   if (auto s = screen.lock()) s->SetLoadingPercent(50);
   co_await SleepSecs(0.2);
 
-  setLobbyGlobal(lobby::kUserDataSlot, lobby::kUserDataModule);
-  setLobbyGlobal(lobby::kGameDataSlot, lobby::kGameDataModule);
-  setLobbyGlobal(lobby::kToolsSlot, lobby::kToolsModule);
-  modules().require(lobby::kDefModule);
-  modules().require(lobby::kConstGameModule);
-  modules().require(lobby::kGameInfoManagerModule);
-  auto manager = env().get<LobbyGameManager>(kGameManagerSlot);
-  if (!manager) Raise("sGameManager is not defined after " + std::string(lobby::kGameInfoManagerModule));
-  manager->Init();
-  manager.reset();
+  loadingLobby([] {
+    setLobbyGlobal(lobby::kUserDataSlot, lobby::kUserDataModule);
+    setLobbyGlobal(lobby::kGameDataSlot, lobby::kGameDataModule);
+    setLobbyGlobal(lobby::kToolsSlot, lobby::kToolsModule);
+    modules().require(lobby::kDefModule);
+    modules().require(lobby::kConstGameModule);
+    modules().require(lobby::kGameInfoManagerModule);
+    auto manager = env().get<LobbyGameManager>(kGameManagerSlot);
+    if (!manager)
+      Raise("sGameManager is not defined after " + std::string(lobby::kGameInfoManagerModule));
+    manager->Init();
+  });
 
   if (auto s = screen.lock()) s->SetLoadingPercent(100);
   co_await SleepSecs(0.2);
   if (env().get<LobbyLogicMain>(kLogicMainSlot))
     go(startLogicMain);
   else
-    modules().require(lobby::kMainModule);
+    loadingLobby([] { modules().require(lobby::kMainModule); });
 }
 
 }  // namespace
