@@ -38,7 +38,8 @@ class OpeningDevice {
   static std::string failure(const char* what) {
     std::string text = what;
     if (!first().empty())
-      text += text.find("ALSA") == std::string::npos ? " (ALSA: " + first() + ")" : " (" + first() + ")";
+      text += text.find("ALSA") == std::string::npos ? " (ALSA: " + first() + ")"
+                                                     : " (" + first() + ")";
     return text;
   }
 
