@@ -341,6 +341,92 @@ TEST_F(DemoWindowTest, WithoutADisplayItSaysSoAndExits2) {
   }
 }
 
+// A kill of the script (SIGKILL, which no trap sees) leaves nothing behind either: what it
+// started ends by itself within a few seconds, its working folder goes, and the next demo
+// on the same ports starts. Headless and in the window (whose launcher has its window open).
+TEST_F(DemoWindowTest, AKillOfTheScriptLeavesNothingAndTheNextDemoStarts) {
+  test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  test::XDisplay view(xvfb.display());
+  ASSERT_TRUE(view.ok());
+  const auto taps = script("taps.txt", "until LanguageLayer/panel/_lang_btn_ok 40\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* running;  // output that shows the launcher running
+    size_t reported;      // the processes the script reports as started
+  };
+  const Case cases[] = {
+      // Dev server, D-Bus, keyring, and the launcher of the first start.
+      {"headless", {}, "==== screen", 4},
+      {"window",
+       {"--window", "--", "--input", taps.string(), "--print-scene"},
+       "Button \"_lang_btn_ok\"",
+       4},
+  };
+  const std::vector<std::string> env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY",
+                                        "SDL_VIDEODRIVER=x11"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.args, env);
+    ASSERT_TRUE(run->waitForOutput(c.running, 90)) << where();
+    EXPECT_EQ(run->reportedPids().size(), c.reported) << where();
+    run->signalScript(SIGKILL);
+    ASSERT_TRUE(run->ended(10)) << where();
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (steady_clock::now() < deadline &&
+           (!runningInGroup(run->group()).empty() || !fs::is_empty(dir / "tmp")))
+      std::this_thread::sleep_for(milliseconds(100));
+    expectNothingLeft();
+    EXPECT_EQ(view.findWindow("launcher"), 0u) << "the window is still open";
+
+    // The next demo on the same ports gets as far, and a TERM ends it.
+    start(c.args, env);
+    ASSERT_TRUE(run->waitForOutput(c.running, 90)) << where();
+    EXPECT_EQ(run->err().find("demo: port"), std::string::npos) << where();
+    run->signalScript(SIGTERM);
+    ASSERT_TRUE(run->ended(30)) << where();
+    expectNothingLeft();
+  }
+}
+
+// A port that is taken is named, with the way round it: when something listens there, before
+// anything is set up; when the dev server cannot listen there (a socket is bound to it and does
+// not listen), once the dev server says so, stopping what was set up.
+TEST_F(DemoWindowTest, ATakenPortIsNamedWithTheWayRoundIt) {
+  struct Case {
+    int offset;   // 0: the dev server's port, 1: its login server's
+    bool listen;  // whether the socket that takes the port listens
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{0, false}, Case{1, false}}) {
+    const int taken = port + c.offset;
+    SCOPED_TRACE("port " + std::to_string(taken) + (c.listen ? " listened on" : " bound"));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(taken));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (c.listen) {
+      ASSERT_EQ(::listen(fd, 4), 0);
+    }
+    start({}, {});
+    const bool ended = run->ended(90);
+    ::close(fd);
+    ASSERT_TRUE(ended) << where();
+    EXPECT_EQ(run->exitCode(), 1) << where();
+    EXPECT_NE(run->err().find("demo: port " + std::to_string(taken) + " on 127.0.0.1 is taken"),
+              std::string::npos)
+        << where();
+    EXPECT_NE(run->err().find("DEMO_PORT=N moves the dev server"), std::string::npos) << where();
+    if (c.listen) {
+      EXPECT_EQ(run->out(), "") << "set up before the port was checked";
+    }
+    expectNothingLeft();
+  }
+}
+
 // Options that belong to the window mode are refused without it, before anything is set up.
 TEST_F(DemoWindowTest, WindowOptionsWithoutTheWindowAreRefused) {
   for (const auto& args : std::vector<std::vector<std::string>>{
