@@ -109,10 +109,12 @@ watch_demo() { # working folder; process ids on standard input until the pipe cl
   done
   rm -rf "$1"
 }
+# Opened for reading and writing, the pipe opens at once, and the watcher's end opens at once
+# too: there is no moment at which either waits for the other.
 mkfifo "$WORK/watch"
+exec 9<>"$WORK/watch"
 watch_demo "$WORK" <"$WORK/watch" 9>&- &
 WATCH_PID=$!
-exec 9>"$WORK/watch"
 rm -f "$WORK/watch"
 watched() { # pids: handed to the watcher
   local pid

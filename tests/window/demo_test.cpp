@@ -101,9 +101,11 @@ std::vector<std::string> runningInGroup(pid_t pgid) {
 // One run of the demo script in a process group of its own, its output in files.
 class DemoRun {
  public:
+  // `build` is the build folder the script is given (the demo's pictures go below it).
   DemoRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const fs::path& dir)
-      : program_(withScript(args), env, dir / "demo.out", dir / "demo.err", test::ProcessGroup::Own) {}
+          const fs::path& dir, const fs::path& build = LK_BUILD_DIR)
+      : program_(withScript(build, args), env, dir / "demo.out", dir / "demo.err",
+                 test::ProcessGroup::Own) {}
   // A run the test could not end is ended with its group when the script goes; what a run
   // that has ended left behind is ended here.
   ~DemoRun() {
@@ -150,8 +152,9 @@ class DemoRun {
   }
 
  private:
-  static std::vector<std::string> withScript(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kDemo, LK_BUILD_DIR};
+  static std::vector<std::string> withScript(const fs::path& build,
+                                             const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kDemo, build.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
@@ -177,13 +180,24 @@ class DemoWindowTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  void start(const std::vector<std::string>& args, const std::vector<std::string>& changes) {
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& changes,
+             const fs::path& build = LK_BUILD_DIR) {
     std::vector<std::string> all = changes;
     // The demo's working folder goes below the test's, so the test sees it removed.
     all.push_back("TMPDIR=" + (dir / "tmp").string());
     all.push_back("DEMO_PORT=" + std::to_string(port));
-    run = std::make_unique<DemoRun>(args, test::environmentWith(all), dir);
+    run = std::make_unique<DemoRun>(args, test::environmentWith(all), dir, build);
     ASSERT_TRUE(run->started());
+  }
+  // A build folder of the test's own whose programs are those of the build: the headless
+  // demo writes its pictures below the folder it is given, and those of the build stay.
+  fs::path buildOfItsOwn() const {
+    const fs::path build = dir / "build";
+    fs::create_directories(build);
+    for (const char* part : {"src", "tools", "samples"})
+      if (!fs::exists(build / part))
+        fs::create_directory_symlink(fs::path(LK_BUILD_DIR) / part, build / part);
+    return build;
   }
   fs::path script(const std::string& name, const std::string& text) const {
     std::ofstream(dir / name) << text;
@@ -366,9 +380,10 @@ TEST_F(DemoWindowTest, AKillOfTheScriptLeavesNothingAndTheNextDemoStarts) {
   };
   const std::vector<std::string> env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY",
                                         "SDL_VIDEODRIVER=x11"};
+  const fs::path build = buildOfItsOwn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start(c.args, env);
+    start(c.args, env, build);
     ASSERT_TRUE(run->waitForOutput(c.running, 90)) << where();
     EXPECT_EQ(run->reportedPids().size(), c.reported) << where();
     run->signalScript(SIGKILL);
@@ -381,7 +396,7 @@ TEST_F(DemoWindowTest, AKillOfTheScriptLeavesNothingAndTheNextDemoStarts) {
     EXPECT_EQ(view.findWindow("launcher"), 0u) << "the window is still open";
 
     // The next demo on the same ports gets as far, and a TERM ends it.
-    start(c.args, env);
+    start(c.args, env, build);
     ASSERT_TRUE(run->waitForOutput(c.running, 90)) << where();
     EXPECT_EQ(run->err().find("demo: port"), std::string::npos) << where();
     run->signalScript(SIGTERM);
@@ -411,7 +426,7 @@ TEST_F(DemoWindowTest, ATakenPortIsNamedWithTheWayRoundIt) {
     if (c.listen) {
       ASSERT_EQ(::listen(fd, 4), 0);
     }
-    start({}, {});
+    start({}, {}, buildOfItsOwn());
     const bool ended = run->ended(90);
     ::close(fd);
     ASSERT_TRUE(ended) << where();
