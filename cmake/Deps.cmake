@@ -17,6 +17,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Images, text, the window and sound: SDL2 with its image, font and mixer libraries.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf SDL2_mixer)
+# ALSA's library, which SDL's sound goes through, only to take its error lines (MixerAudio).
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 # The installed fonts, asked for one that has the characters the first font lacks.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_library(BOOST_STACKTRACE_LIB NAMES boost_stacktrace_backtrace REQUIRED)

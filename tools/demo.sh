@@ -4,8 +4,8 @@
 # screen as it changes: the navigation refresh, the update with its bar, the reload, the
 # language chooser (picked by --choose-language, standing for the tap), the login screen, the
 # guest login, the lobby download with its bar, the hand-over and the sample lobby's screen.
-# A second start follows, which finds everything recorded. The dev server is stopped at the
-# end, also on Ctrl-C.
+# A second start follows, which finds everything recorded. Everything the demo started is
+# stopped at its end, also on Ctrl-C or a TERM, and also when the demo itself is killed.
 #
 #   tools/demo.sh BUILD                     the headless demo above
 #   tools/demo.sh BUILD --window [--popups] [-- LAUNCHER OPTIONS...]
@@ -16,7 +16,8 @@
 #       the password and registration popups. Options after -- go to the launcher as they are
 #       (--input FILE, --print-scene, --screenshot DIR, --seconds T). Without a display it
 #       says so and exits 2.
-# DEMO_PORT moves the dev server off 18700 (the login server takes the port after it).
+# DEMO_PORT moves the dev server off 18700 (the login server takes the port after it). A port
+# that is taken is named before anything is set up.
 set -euo pipefail
 BUILD=${1:?build dir}
 shift
@@ -44,25 +45,105 @@ if [ $WINDOW -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; 
 fi
 PORT=${DEMO_PORT:-18700}
 LOGIN_PORT=$((PORT + 1))
+
+# A port of this run that is taken (most often by a demo that is still running) is named, with
+# the way round it.
+port_taken() { # port
+  echo "demo: port $1 on 127.0.0.1 is taken (is another demo still running?);" \
+    "DEMO_PORT=N moves the dev server to port N and its login server to N+1" >&2
+  exit 1
+}
+check_ports() {
+  local p
+  for p in "$PORT" "$LOGIN_PORT"; do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port_taken "$p"; fi
+  done
+}
+check_ports
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/launcher-demo.XXXXXX")
 SERVER_PID=""
+SERVER_TEE_PID=""
 BUS_PID=""
 KEYRING_PID=""
 LAUNCHER_PID=""
 TEE_PID=""
+WATCH_PID=""
+
+# The process id and start time of a process that runs (not a zombie); nothing when it has
+# ended. The start time tells the process apart from a later one given the same id.
+process_start() { # pid
+  local stat fields
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  read -r -a fields <<<"${stat##*) }"
+  [ "${fields[0]}" = Z ] || echo "${fields[19]}"
+}
+# Ctrl-C, a TERM and the end of the demo reach the cleanup below, a kill (SIGKILL) reaches no
+# trap. So a watcher holds the read end of a pipe whose only writer is this script; it is told
+# each process the demo starts, and when the pipe closes (this script has ended, however it
+# ended) it stops those that still run, the launcher first, and removes the working folder.
+# It ignores the signals of the terminal and the session, which reach this script's cleanup,
+# so that it stays to do its part. Every process the demo starts and that outlives a moment
+# is started with the pipe closed (9>&-): one that held it would keep the watcher waiting.
+watch_demo() { # working folder; process ids on standard input until the pipe closes
+  trap '' INT TERM HUP QUIT
+  set +e
+  local line pid start i left ids=() starts=()
+  while read -r line; do
+    ids+=("$line")
+    starts+=("$(process_start "$line")")
+  done
+  for signal in TERM KILL; do
+    for ((i = ${#ids[@]} - 1; i >= 0; i--)); do
+      [ -n "${starts[i]}" ] && [ "$(process_start "${ids[i]}")" = "${starts[i]}" ] &&
+        kill -s "$signal" "${ids[i]}" 2>/dev/null
+    done
+    for _ in $(seq 1 50); do
+      left=0
+      for ((i = 0; i < ${#ids[@]}; i++)); do
+        [ -n "${starts[i]}" ] && [ "$(process_start "${ids[i]}")" = "${starts[i]}" ] && left=1
+      done
+      [ $left -eq 0 ] && break 2
+      sleep 0.1
+    done
+  done
+  rm -rf "$1"
+}
+# Opened for reading and writing, the pipe opens at once, and the watcher's end opens at once
+# too: there is no moment at which either waits for the other.
+mkfifo "$WORK/watch"
+exec 9<>"$WORK/watch"
+watch_demo "$WORK" <"$WORK/watch" 9>&- &
+WATCH_PID=$!
+rm -f "$WORK/watch"
+watched() { # pids: handed to the watcher
+  local pid
+  for pid in "$@"; do echo "$pid" >&9; done
+}
+
 stop_pid() {
   if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
   fi
 }
+# The dev server, then the copy of its error lines, which ends by itself with the server.
+stop_server() {
+  stop_pid "$SERVER_PID"
+  SERVER_PID=""
+  if [ -n "$SERVER_TEE_PID" ]; then wait "$SERVER_TEE_PID" 2>/dev/null || true; fi
+  SERVER_TEE_PID=""
+}
 cleanup() {
   stop_pid "$LAUNCHER_PID"
   stop_pid "$TEE_PID"
-  stop_pid "$SERVER_PID"
+  stop_server
   stop_pid "$KEYRING_PID"
   stop_pid "$BUS_PID"
   rm -rf "$WORK"
+  # The watcher finds nothing left to stop; the demo ends after it.
+  exec 9>&-
+  wait "$WATCH_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -79,8 +160,10 @@ else
   server_config "$ROOT/samples/devserver/demo.json"
 fi
 
-# The app ships launcherkit 1.0.0; the server offers 1.0.1, whose English table names the
-# language chooser differently, so the screen shows that the update took effect.
+# The app ships launcherkit without a manifest of its own, which the update counts as version
+# 0.0.9, the placeholder of a first install ("remote version 1.0.1, local 0.0.9" in the log);
+# the server offers 1.0.1, whose English table names the language chooser differently, so the
+# screen shows that the update took effect.
 VERSION=1.0.1
 echo "== packing launcherkit $VERSION into the dev server's files"
 cp -r "$ROOT/assets/src/launcherkit" "$WORK/launcherkit-$VERSION"
@@ -115,25 +198,49 @@ if command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/nu
 <allow own="*"/></policy></busconfig>
 CONF
   mkfifo "$WORK/bus.addr"
-  dbus-daemon --config-file="$WORK/bus.conf" --nofork --print-address=1 >"$WORK/bus.addr" &
+  dbus-daemon --config-file="$WORK/bus.conf" --nofork --print-address=1 >"$WORK/bus.addr" 9>&- &
   BUS_PID=$!
+  watched "$BUS_PID"
   read -r DBUS_SESSION_BUS_ADDRESS <"$WORK/bus.addr"
   export DBUS_SESSION_BUS_ADDRESS
   printf 'launcher-demo' | gnome-keyring-daemon --foreground --unlock --components=secrets \
-    >/dev/null 2>&1 &
+    >/dev/null 2>&1 9>&- &
   KEYRING_PID=$!
+  watched "$KEYRING_PID"
   sleep 0.5
   echo "== a private keyring for the remembered password (bus $DBUS_SESSION_BUS_ADDRESS)"
 fi
 
+# The dev server on this run's configuration. Its error lines are shown and kept, so that a
+# port it could not listen on is named.
+start_server() {
+  check_ports
+  rm -f "$WORK/port" "$WORK/devserver-stderr" "$WORK/devserver-stderr.txt"
+  mkfifo "$WORK/devserver-stderr"
+  tee "$WORK/devserver-stderr.txt" <"$WORK/devserver-stderr" >&2 9>&- &
+  SERVER_TEE_PID=$!
+  "$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" \
+    2>"$WORK/devserver-stderr" 9>&- &
+  SERVER_PID=$!
+  watched "$SERVER_TEE_PID" "$SERVER_PID"
+  local taken
+  for _ in $(seq 1 100); do
+    [ -s "$WORK/port" ] && break
+    if ! kill -0 "$SERVER_PID" 2>/dev/null; then
+      wait "$SERVER_TEE_PID" 2>/dev/null || true
+      taken=$(sed -n -e 's/.*listen on [^ ]*:\([0-9][0-9]*\): address already in use.*/\1/p' \
+        -e 's/.*cannot listen on [^ ]*:\([0-9][0-9]*\)$/\1/p' "$WORK/devserver-stderr.txt" | head -n 1)
+      if [ -n "$taken" ]; then port_taken "$taken"; fi
+      echo "demo: the dev server did not start"
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
 echo "== starting the dev server (navigation, statistics, files, login server) on 127.0.0.1:$PORT"
-"$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
-SERVER_PID=$!
-for _ in $(seq 1 100); do
-  [ -s "$WORK/port" ] && break
-  kill -0 "$SERVER_PID" 2>/dev/null || { echo "demo: the dev server did not start"; exit 1; }
-  sleep 0.05
-done
+start_server
+echo "== started: dev server pid $SERVER_PID, D-Bus pid ${BUS_PID:-none}, keyring pid ${KEYRING_PID:-none}"
 
 if [ $WINDOW -eq 1 ]; then
   echo "== the launcher in a window, fresh writable area $WORK/writable: pick a language;"
@@ -144,17 +251,18 @@ if [ $WINDOW -eq 1 ]; then
     echo "== the first start then logs in as a guest by itself and shows the sample lobby"
   fi
   echo "== closing the window ends the demo"
-  echo "== started: dev server pid $SERVER_PID, D-Bus pid ${BUS_PID:-none}, keyring pid ${KEYRING_PID:-none}"
   # The launcher's own error lines are kept as well as shown, so that a window that could not
   # be opened is told apart from other failures.
   mkfifo "$WORK/launcher-stderr"
-  tee "$WORK/launcher-stderr.txt" <"$WORK/launcher-stderr" >&2 &
+  tee "$WORK/launcher-stderr.txt" <"$WORK/launcher-stderr" >&2 9>&- &
   TEE_PID=$!
+  watched "$TEE_PID"
   # In the background and waited for, so that Ctrl-C or a TERM to this script is handled at
   # once and the cleanup ends the launcher with the rest.
   "$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" --window \
-    ${LAUNCHER_ARGS[@]+"${LAUNCHER_ARGS[@]}"} 2>"$WORK/launcher-stderr" &
+    ${LAUNCHER_ARGS[@]+"${LAUNCHER_ARGS[@]}"} 2>"$WORK/launcher-stderr" 9>&- &
   LAUNCHER_PID=$!
+  watched "$LAUNCHER_PID"
   echo "== started: launcher pid $LAUNCHER_PID"
   set +e
   wait "$LAUNCHER_PID"
@@ -177,17 +285,27 @@ fi
 # Pictures of every screen (a PNG whenever the picture changed) stay after the demo.
 SCREENS="$BUILD/demo-screens"
 rm -rf "$SCREENS"
-run_launcher() { # name of the picture folder
+# One start of the launcher, in the background and waited for, so that Ctrl-C or a TERM to
+# this script is handled at once and the watcher knows the launcher.
+run_launcher() { # launcher options...
+  "$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" "$@" 9>&- &
+  LAUNCHER_PID=$!
+  watched "$LAUNCHER_PID"
+  echo "== started: launcher pid $LAUNCHER_PID"
   set +e
-  "$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" \
-    --print-scene --choose-language en --seconds "${DEMO_SECONDS:-8}" --screenshot "$SCREENS/$1"
+  wait "$LAUNCHER_PID"
   status=$?
   set -e
+  LAUNCHER_PID=""
   echo "== the launcher exited with $status"
+}
+run_headless() { # name of the picture folder
+  run_launcher --print-scene --choose-language en --seconds "${DEMO_SECONDS:-8}" \
+    --screenshot "$SCREENS/$1"
 }
 
 echo "== first start (headless, fresh writable area $WORK/writable)"
-run_launcher first
+run_headless first
 [ $status -eq 0 ] || exit $status
 if [ -f "$WORK/writable/hotfix.json" ]; then
   echo "== the hot-update record (hotfix.json):"
@@ -195,26 +313,14 @@ if [ -f "$WORK/writable/hotfix.json" ]; then
 fi
 echo "== second start: everything is recorded, so no download and no chooser"
 rm -f "$WORK"/writable/*GAME_LOG.txt
-run_launcher second
+run_headless second
 echo "== third start: the login server refuses guests; an input script registers an account"
 echo "== in the popups and logs in with it (samples/input/register-then-login.txt)"
-stop_pid "$SERVER_PID"
+stop_server
 server_config "$ROOT/samples/devserver/popups.json"
-rm -f "$WORK/port"
-"$BUILD/tools/launcher-devserver" --config "$WORK/devserver.json" --port-file "$WORK/port" &
-SERVER_PID=$!
-for _ in $(seq 1 100); do
-  [ -s "$WORK/port" ] && break
-  kill -0 "$SERVER_PID" 2>/dev/null || { echo "demo: the dev server did not start"; exit 1; }
-  sleep 0.05
-done
-set +e
-"$BUILD/src/launcher" --resources "$WORK/resources" --writable "$WORK/writable" \
-  --input "$ROOT/samples/input/register-then-login.txt" --seconds "${DEMO_INPUT_SECONDS:-12}" \
-  --screenshot "$SCREENS/third"
-status=$?
-set -e
-echo "== the launcher exited with $status"
+start_server
+run_launcher --input "$ROOT/samples/input/register-then-login.txt" \
+  --seconds "${DEMO_INPUT_SECONDS:-12}" --screenshot "$SCREENS/third"
 if [ -f "$WORK/writable/download/apk.cfg" ]; then
   echo "== stored navigation configuration (download/apk.cfg):"
   cat "$WORK/writable/download/apk.cfg"; echo

@@ -39,7 +39,8 @@ std::unique_ptr<Renderers> setUpRenderers(const RenderChoice& choice, std::strin
     if (auto mixer = audio::MixerAudio::open(&why))
       host().director.getAudioEngine().setBackend(mixer);
     else
-      std::fprintf(stderr, "launcher: %s; sounds are only recorded\n", why.c_str());
+      std::fprintf(stderr, "launcher: sound is off, the sounds are only recorded: %s\n",
+                   why.c_str());
   }
   if (!choice.screenshotDir.empty()) {
     out->shots = std::make_shared<render::ScreenshotWriter>(choice.screenshotDir);

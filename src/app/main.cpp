@@ -1,4 +1,6 @@
 // The desktop host `launcher`: runs the launcher's entry on the host loop.
+#include <signal.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -31,6 +33,26 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 void onSignal(int) { gInterrupted = 1; }
 
+// A TERM or Ctrl-C ends the run the clean way (the loop stops, then everything the run
+// started), at any moment. Left at their default, the signals would end the process on the
+// spot in its first moments, so the handler is in place before anything else of the program
+// runs: from the program's pre-initialisation array, which the dynamic loader calls before
+// the initialisers of the shared libraries and the program's static objects, and so before
+// `main`. A signal that comes before the loop runs makes the loop end before its first frame.
+// The slow calls of the start-up (a file read, the window's opening) go on after the handler
+// (SA_RESTART) instead of failing, and the run then ends the usual way.
+void catchEndingSignals(int, char**, char**) {
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+using PreInit = void (*)(int, char**, char**);
+[[gnu::section(".preinit_array"), gnu::used]] const PreInit kCatchEndingSignals =
+    catchEndingSignals;
+
 void usage() {
   std::puts(
       "usage: launcher [options]\n"
@@ -60,9 +82,11 @@ void usage() {
       "                      confirmed a second later\n"
       "  --help              this text\n"
       "\n"
-      "Exit code: 0 when the app ended itself or a limit was reached, 1 on a fatal error\n"
-      "or a failed input command,\n"
-      "2 on a bad option.");
+      "A TERM signal or Ctrl-C ends the run cleanly at any moment: the screens and what\n"
+      "they started stop, what is stored stays, and the exit code is 0.\n"
+      "\n"
+      "Exit code: 0 when the app ended itself, a limit was reached or a TERM or Ctrl-C\n"
+      "ended it; 1 on a fatal error or a failed input command; 2 on a bad option.");
 }
 
 struct Options {
@@ -157,6 +181,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // INT and TERM are caught already (catchEndingSignals, before main).
   lk::ignoreBrokenPipe();
   int exitCode = 0;
   auto opts = parse(argc, argv, &exitCode);
@@ -227,9 +252,6 @@ int main(int argc, char** argv) {
     renderers->input();
     if (script) script->step();
   });
-
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
 
   lk::registerLauncherModules();
   lk::setScriptedLanguageChoice(opts->chooseLanguage);

@@ -101,9 +101,11 @@ std::vector<std::string> runningInGroup(pid_t pgid) {
 // One run of the demo script in a process group of its own, its output in files.
 class DemoRun {
  public:
+  // `build` is the build folder the script is given (the demo's pictures go below it).
   DemoRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const fs::path& dir)
-      : program_(withScript(args), env, dir / "demo.out", dir / "demo.err", test::ProcessGroup::Own) {}
+          const fs::path& dir, const fs::path& build = LK_BUILD_DIR)
+      : program_(withScript(build, args), env, dir / "demo.out", dir / "demo.err",
+                 test::ProcessGroup::Own) {}
   // A run the test could not end is ended with its group when the script goes; what a run
   // that has ended left behind is ended here.
   ~DemoRun() {
@@ -150,8 +152,9 @@ class DemoRun {
   }
 
  private:
-  static std::vector<std::string> withScript(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kDemo, LK_BUILD_DIR};
+  static std::vector<std::string> withScript(const fs::path& build,
+                                             const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kDemo, build.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
@@ -177,13 +180,24 @@ class DemoWindowTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  void start(const std::vector<std::string>& args, const std::vector<std::string>& changes) {
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& changes,
+             const fs::path& build = LK_BUILD_DIR) {
     std::vector<std::string> all = changes;
     // The demo's working folder goes below the test's, so the test sees it removed.
     all.push_back("TMPDIR=" + (dir / "tmp").string());
     all.push_back("DEMO_PORT=" + std::to_string(port));
-    run = std::make_unique<DemoRun>(args, test::environmentWith(all), dir);
+    run = std::make_unique<DemoRun>(args, test::environmentWith(all), dir, build);
     ASSERT_TRUE(run->started());
+  }
+  // A build folder of the test's own whose programs are those of the build: the headless
+  // demo writes its pictures below the folder it is given, and those of the build stay.
+  fs::path buildOfItsOwn() const {
+    const fs::path build = dir / "build";
+    fs::create_directories(build);
+    for (const char* part : {"src", "tools", "samples"})
+      if (!fs::exists(build / part))
+        fs::create_directory_symlink(fs::path(LK_BUILD_DIR) / part, build / part);
+    return build;
   }
   fs::path script(const std::string& name, const std::string& text) const {
     std::ofstream(dir / name) << text;
@@ -336,6 +350,93 @@ TEST_F(DemoWindowTest, WithoutADisplayItSaysSoAndExits2) {
     } else {
       EXPECT_EQ(run->out().find("== the launcher exited"), std::string::npos) << where();
       EXPECT_EQ(run->reportedPids().size(), 4u) << where();
+    }
+    expectNothingLeft();
+  }
+}
+
+// A kill of the script (SIGKILL, which no trap sees) leaves nothing behind either: what it
+// started ends by itself within a few seconds, its working folder goes, and the next demo
+// on the same ports starts. Headless and in the window (whose launcher has its window open).
+TEST_F(DemoWindowTest, AKillOfTheScriptLeavesNothingAndTheNextDemoStarts) {
+  test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  test::XDisplay view(xvfb.display());
+  ASSERT_TRUE(view.ok());
+  const auto taps = script("taps.txt", "until LanguageLayer/panel/_lang_btn_ok 40\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* running;  // output that shows the launcher running
+    size_t reported;      // the processes the script reports as started
+  };
+  const Case cases[] = {
+      // Dev server, D-Bus, keyring, and the launcher of the first start.
+      {"headless", {}, "==== screen", 4},
+      {"window",
+       {"--window", "--", "--input", taps.string(), "--print-scene"},
+       "Button \"_lang_btn_ok\"",
+       4},
+  };
+  const std::vector<std::string> env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY",
+                                        "SDL_VIDEODRIVER=x11"};
+  const fs::path build = buildOfItsOwn();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.args, env, build);
+    ASSERT_TRUE(run->waitForOutput(c.running, 90)) << where();
+    EXPECT_EQ(run->reportedPids().size(), c.reported) << where();
+    run->signalScript(SIGKILL);
+    ASSERT_TRUE(run->ended(10)) << where();
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (steady_clock::now() < deadline &&
+           (!runningInGroup(run->group()).empty() || !fs::is_empty(dir / "tmp")))
+      std::this_thread::sleep_for(milliseconds(100));
+    expectNothingLeft();
+    EXPECT_EQ(view.findWindow("launcher"), 0u) << "the window is still open";
+
+    // The next demo on the same ports gets as far, and a TERM ends it.
+    start(c.args, env, build);
+    ASSERT_TRUE(run->waitForOutput(c.running, 90)) << where();
+    EXPECT_EQ(run->err().find("demo: port"), std::string::npos) << where();
+    run->signalScript(SIGTERM);
+    ASSERT_TRUE(run->ended(30)) << where();
+    expectNothingLeft();
+  }
+}
+
+// A port that is taken is named, with the way round it: when something listens there, before
+// anything is set up; when the dev server cannot listen there (a socket is bound to it and does
+// not listen), once the dev server says so, stopping what was set up.
+TEST_F(DemoWindowTest, ATakenPortIsNamedWithTheWayRoundIt) {
+  struct Case {
+    int offset;   // 0: the dev server's port, 1: its login server's
+    bool listen;  // whether the socket that takes the port listens
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{0, false}, Case{1, false}}) {
+    const int taken = port + c.offset;
+    SCOPED_TRACE("port " + std::to_string(taken) + (c.listen ? " listened on" : " bound"));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(taken));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (c.listen) {
+      ASSERT_EQ(::listen(fd, 4), 0);
+    }
+    start({}, {}, buildOfItsOwn());
+    const bool ended = run->ended(90);
+    ::close(fd);
+    ASSERT_TRUE(ended) << where();
+    EXPECT_EQ(run->exitCode(), 1) << where();
+    EXPECT_NE(run->err().find("demo: port " + std::to_string(taken) + " on 127.0.0.1 is taken"),
+              std::string::npos)
+        << where();
+    EXPECT_NE(run->err().find("DEMO_PORT=N moves the dev server"), std::string::npos) << where();
+    if (c.listen) {
+      EXPECT_EQ(run->out(), "") << "set up before the port was checked";
     }
     expectNothingLeft();
   }

@@ -3,8 +3,15 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cstdarg>
+// After <cstdarg>, which it needs and does not include; alone it declares no C linkage.
+extern "C" {
+#include <alsa/error.h>
+}
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/engine/EngineHooks.h"
 
@@ -13,15 +20,56 @@ namespace lk::audio {
 namespace {
 constexpr int kChannels = 32;
 int mixVolume(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME)); }
+
+// ALSA's library prints its errors straight to standard error: on a machine without a sound
+// card, opening the device gives eight lines of its configuration's inner workings. While the
+// device is being opened they are taken instead, and the first one, the cause, goes into the
+// one line that says there is no sound. The handler is the opening thread's own, in front of
+// ALSA's default one, so the errors ALSA silences itself stay silent, and a later error of the
+// mixer's thread (a device lost while playing) is still printed, as ALSA's one line.
+class OpeningDevice {
+ public:
+  OpeningDevice() : previous_(snd_lib_error_set_local(onError)) { first().clear(); }
+  ~OpeningDevice() { snd_lib_error_set_local(previous_); }
+  OpeningDevice(const OpeningDevice&) = delete;
+  OpeningDevice& operator=(const OpeningDevice&) = delete;
+
+  // What went wrong, with ALSA's first error when it gave one.
+  static std::string failure(const char* what) {
+    std::string text = what;
+    if (!first().empty())
+      text += text.find("ALSA") == std::string::npos ? " (ALSA: " + first() + ")"
+                                                     : " (" + first() + ")";
+    return text;
+  }
+
+ private:
+  static std::string& first() {
+    thread_local std::string text;
+    return text;
+  }
+  static void onError(const char* /*file*/, int /*line*/, const char* /*function*/, int err,
+                      const char* fmt, va_list args) {
+    if (!first().empty()) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    first() = text;
+    if (err != 0) first() += std::string(": ") + snd_strerror(err);
+  }
+
+  snd_local_error_handler_t previous_;
+};
+
 }  // namespace
 
 std::shared_ptr<MixerAudio> MixerAudio::open(std::string* error) {
+  OpeningDevice opening;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error) *error = std::string("no sound: ") + SDL_GetError();
+    if (error) *error = OpeningDevice::failure(SDL_GetError());
     return nullptr;
   }
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    if (error) *error = std::string("no sound: ") + Mix_GetError();
+    if (error) *error = OpeningDevice::failure(Mix_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }

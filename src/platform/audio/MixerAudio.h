@@ -19,7 +19,8 @@ namespace lk::audio {
 
 class MixerAudio final : public engine::AudioBackend {
  public:
-  // Opens the audio device; nothing (and `error`) when there is none.
+  // Opens the audio device; nothing (and `error`, one line with ALSA's cause when ALSA gave
+  // one) when there is none. ALSA's own error lines never reach standard error as they are.
   static std::shared_ptr<MixerAudio> open(std::string* error);
   ~MixerAudio() override;
 
