@@ -397,7 +397,8 @@ TEST_P(ExitTest, AWindowDestroyedByAnotherProgramEndsCleanly) {
   ASSERT_TRUE(waitFor([&] { return outputShowsTheMoment(child->out()) && serversSeeTheMoment(); },
                       30'000))
       << child->out().substr(0, 4000);
-  ASSERT_TRUE(waitFor([&] { return test::destroyWindows(child->pid()) > 0; }, 10'000)) << "no window";
+  ASSERT_TRUE(waitFor([&] { return test::destroyWindows(child->pid()) > 0; }, 10'000))
+      << "no window";
   const auto end = child->wait(30'000);
   expectCleanEnd(end);
   expectAtTheMoment(child->out());

@@ -185,8 +185,9 @@ TEST_F(WindowTest, AResizedWindowShowsTheWholeScreenCentred) {
       return w == shape.width && h == shape.height && window->paints() > drawn;
     })) << "the window took its new size and was drawn again";
     waitFrames(2);
-    EXPECT_EQ(host().director.getVisibleSize().width, design.width) << "the screens keep their size";
-    EXPECT_EQ(host().director.getVisibleSize().height, design.height) << "the screens keep their size";
+    const engine::Size visible = host().director.getVisibleSize();
+    EXPECT_EQ(visible.width, design.width) << "the screens keep their size";
+    EXPECT_EQ(visible.height, design.height) << "the screens keep their size";
 
     const double scale = std::min(shape.width / design.width, shape.height / design.height);
     const double left = (shape.width - design.width * scale) / 2;
@@ -200,8 +201,8 @@ TEST_F(WindowTest, AResizedWindowShowsTheWholeScreenCentred) {
       ASSERT_EQ(got.a, 255) << "cannot read the pixel at " << p.x << "," << p.y;
       EXPECT_TRUE(std::abs(got.r - c.r) <= 8 && std::abs(got.g - c.g) <= 8 &&
                   std::abs(got.b - c.b) <= 8)
-          << what << " at " << p.x << "," << p.y << ": " << int(got.r) << "," << int(got.g)
-          << "," << int(got.b);
+          << what << " at " << p.x << "," << p.y << ": " << int(got.r) << "," << int(got.g) << ","
+          << int(got.b);
     };
     for (const auto& c : corners) expectColour(place(c.centre), c.colour, "a corner's square");
     expectColour(place({640, 360}), grey, "the middle of the screen");

@@ -6,11 +6,12 @@
 // resizable. The screens are laid out once for the view's visible size, so a window the user
 // resizes leaves the view alone: the whole visible size is scaled into the largest rectangle
 // of its shape that the window holds, centred, with black bars beside or above and below it,
-// and mouse positions are mapped back through the same scale and offset. In the input phase, mouse presses,
-// moves (while pressed) and releases become one touch; the wheel scrolls the top-most scroll
-// view under the mouse; typed text, Backspace, Return and Escape go to the edit box being
-// edited (a press outside it ends the editing first); closing the window ends the app, as the
-// exit question does, and so does another program destroying the window (XWindowWatch.h). In the render phase the window is drawn only when what the scene shows
+// and mouse positions are mapped back through the same scale and offset. In the input phase,
+// mouse presses, moves (while pressed) and releases become one touch; the wheel scrolls the
+// top-most scroll view under the mouse; typed text, Backspace, Return and Escape go to the
+// edit box being edited (a press outside it ends the editing first); closing the window ends
+// the app, as the exit question does, and so does another program destroying the window
+// (XWindowWatch.h). In the render phase the window is drawn only when what the scene shows
 // changed, or the window was resized or uncovered: an idle window draws nothing.
 #include <SDL.h>
 

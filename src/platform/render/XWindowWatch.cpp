@@ -17,8 +17,8 @@ struct Watched {
 Watched gWatched;
 
 int onXError(Display* display, XErrorEvent* e) {
-  const bool aboutOurs = gWatched.display && display == gWatched.display &&
-                         e->resourceid == gWatched.window;
+  const bool aboutOurs =
+      gWatched.display && display == gWatched.display && e->resourceid == gWatched.window;
   if (aboutOurs && (e->error_code == BadWindow || e->error_code == BadDrawable))
     gWatched.gone = true;
   // Once the window is gone, every request that still names it fails; none of those is a
