@@ -19,6 +19,9 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf SDL2_mixer)
 # ALSA's library, which SDL's sound goes through, only to take its error lines (MixerAudio).
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# The X display's own library: the window tells a window that another program destroyed from
+# the X errors that follow (WindowRenderer.cpp), and the window tests talk to Xvfb directly.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # The installed fonts, asked for one that has the characters the first font lacks.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_library(BOOST_STACKTRACE_LIB NAMES boost_stacktrace_backtrace REQUIRED)

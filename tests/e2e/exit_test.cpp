@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -380,6 +381,38 @@ TEST_P(ExitTest, ClosingTheWindowExitsCleanly) {
   const auto end = child->wait(30'000);
   expectCleanEnd(end);
   expectAtTheMoment(child->out());
+}
+
+// Another program destroys the window (`xdotool windowclose`, a session that goes away): the
+// X errors that follow on the window are not the end of the process; the run ends as a close
+// does, through its orderly end, whose last step writes the queued log lines to the log file.
+TEST_P(ExitTest, AWindowDestroyedByAnotherProgramEndsCleanly) {
+  test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  const fs::path w = writableArea("destroyed");
+  // The limit is only a watchdog: the destruction must end the run long before it.
+  auto child = launch(w, {"--window", "--seconds", "100"},
+                      {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", withoutLeakCheck()});
+  ASSERT_TRUE(child->started());
+  ASSERT_TRUE(waitFor([&] { return outputShowsTheMoment(child->out()) && serversSeeTheMoment(); },
+                      30'000))
+      << child->out().substr(0, 4000);
+  ASSERT_TRUE(waitFor([&] { return test::destroyWindows(child->pid()) > 0; }, 10'000))
+      << "no window";
+  const auto end = child->wait(30'000);
+  expectCleanEnd(end);
+  expectAtTheMoment(child->out());
+  const std::string gone = "window: the window was destroyed by another program";
+  const std::string out = child->out();
+  EXPECT_TRUE(contains(out, gone)) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+  // Before the package main has started its log (the navigation request, the shell's retry
+  // box) lines reach the console only, and there is no log file.
+  const fs::path logPath = w / (std::string(kPackage) + "_GAME_LOG.txt");
+  if (fs::exists(logPath)) {
+    std::ifstream logFile(logPath);
+    const std::string logged{std::istreambuf_iterator<char>(logFile), {}};
+    EXPECT_TRUE(contains(logged, gone)) << "the orderly end writes the last lines to the log file";
+  }
 }
 
 // The login screen's exit box during the translation patch's 30 s: the question's confirm

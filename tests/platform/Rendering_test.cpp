@@ -1,6 +1,6 @@
 // Pictures of screens, drawn offscreen by the software renderer and checked by their pixels:
-// what a person would see of a loading bar, a message box's text, a scrolled list and a
-// button that takes its image's size.
+// what a person would see of a loading bar, a message box's text, a scrolled list, a button
+// that takes its image's size, and a picture drawn into a part of its target (the window's).
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
@@ -22,8 +22,10 @@
 #include "platform/engine/ui/ListView.h"
 #include "platform/engine/ui/LoadingBar.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/Fonts.h"
 #include "platform/render/OffscreenRenderer.h"
+#include "platform/render/Painter.h"
 #include "support/LoopTest.h"
 #include "support/Pictures.h"
 #include "support/TempResources.h"
@@ -362,6 +364,70 @@ TEST(FontsTest, AMissingFontIsNamedClearly) {
       << picture.error();
   std::string why;
   EXPECT_TRUE(findCjkFont(&why)) << "the Debian font of the package fonts-wqy-microhei: " << why;
+}
+
+// The window shows the picture in a rectangle of the window's own shape: what the list draws
+// lands in that rectangle, at its scale, and nothing reaches the bars around it, not even a
+// step larger than the screen or one inside a clip that reaches past the screen's edges.
+TEST(PainterArea, TheListFillsItsRectangleAndNothingElse) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 800, 300, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_TRUE(surface);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_TRUE(renderer);
+  auto pixel = [&](int x, int y) {
+    const auto* p = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+    return Rgba{p[0], p[1], p[2], p[3]};
+  };
+  auto fill = [](Rect box, engine::Color3B c) {
+    DrawStep s;
+    s.kind = DrawStep::Kind::Fill;
+    s.box = box;
+    s.color = c;
+    return s;
+  };
+  auto clip = [](Rect box) {
+    DrawStep s;
+    s.kind = DrawStep::Kind::PushClip;
+    s.box = box;
+    return s;
+  };
+  DrawStep pop;
+  pop.kind = DrawStep::Kind::PopClip;
+  const Rect wide{{-400, -400}, {2080, 1520}};
+  const DrawList list = {fill(wide, {200, 30, 30}),
+                         clip(Rect{{-300, -300}, {1880, 1320}}),
+                         fill(wide, {30, 30, 200}),
+                         pop,
+                         fill(Rect{{0, 0}, {128, 72}}, {30, 200, 30}),
+                         fill(Rect{{1152, 648}, {128, 72}}, {230, 220, 30})};
+  {
+    Painter painter(renderer);
+    // 1280 x 720 at 0.4 of its size, centred in the 800 x 300 target: 144 pixels of bar on
+    // each side, 6 above and below.
+    painter.paint(list, {1280, 720}, SDL_Rect{144, 6, 512, 288});
+  }
+  const Rgba black{0, 0, 0, 255}, blue{30, 30, 200, 255};
+  struct Point {
+    int x, y;
+    Rgba expected;
+    const char* what;
+  };
+  const Point points[] = {
+      {70, 150, black, "the left bar"},
+      {730, 150, black, "the right bar"},
+      {400, 2, black, "above the rectangle"},
+      {400, 297, black, "below the rectangle"},
+      {143, 5, black, "just outside the rectangle's top-left corner"},
+      {656, 294, black, "just outside its bottom-right corner"},
+      {400, 150, blue, "the middle"},
+      {170, 280, Rgba{30, 200, 30, 255}, "the bottom-left square"},
+      {630, 20, Rgba{230, 220, 30, 255}, "the top-right square"},
+      {214, 280, blue, "beside the bottom-left square"},
+  };
+  for (const auto& p : points)
+    EXPECT_TRUE(near(pixel(p.x, p.y), p.expected, 4)) << p.what << " at " << p.x << "," << p.y;
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
 }
 
 }  // namespace

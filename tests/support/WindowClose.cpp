@@ -3,17 +3,21 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <functional>
+
 namespace lk::test {
 
-int askWindowsToClose(pid_t pid) {
+namespace {
+
+// Calls `act` for every top-level window of process `pid` (by the _NET_WM_PID property that
+// SDL sets); gives how many there were.
+int forWindowsOf(pid_t pid, const std::function<void(Display*, Window)>& act) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 0;
-  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-  const Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
   const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
-  int asked = 0;
+  int found = 0;
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
     for (unsigned i = 0; i < n; ++i) {
       Atom type = 0;
@@ -27,21 +31,33 @@ int askWindowsToClose(pid_t pid) {
                         static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
       if (data) XFree(data);
       if (!ours) continue;
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = children[i];
-      e.xclient.message_type = protocols;
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = static_cast<long>(del);
-      e.xclient.data.l[1] = CurrentTime;
-      XSendEvent(d, children[i], False, NoEventMask, &e);
-      ++asked;
+      act(d, children[i]);
+      ++found;
     }
     if (children) XFree(children);
   }
-  XFlush(d);
+  XSync(d, False);
   XCloseDisplay(d);
-  return asked;
+  return found;
+}
+
+}  // namespace
+
+int askWindowsToClose(pid_t pid) {
+  return forWindowsOf(pid, [](Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+  });
+}
+
+int destroyWindows(pid_t pid) {
+  return forWindowsOf(pid, [](Display* d, Window w) { XDestroyWindow(d, w); });
 }
 
 }  // namespace lk::test

@@ -10,4 +10,8 @@ namespace lk::test {
 // asked. Windows are matched by the _NET_WM_PID property that SDL sets.
 int askWindowsToClose(pid_t pid);
 
+// Destroys every top-level window of process `pid` from this test's own X connection, as
+// `xdotool windowclose` or a killed session does; gives how many windows were destroyed.
+int destroyWindows(pid_t pid);
+
 }  // namespace lk::test

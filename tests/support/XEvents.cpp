@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace lk::test {
 
@@ -57,6 +58,38 @@ void XEvents::key(const std::string& keysym) {
     XSendEvent(d, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
   }
   XFlush(d);
+}
+
+void XEvents::resize(int width, int height) {
+  if (!display_) return;
+  auto* d = static_cast<Display*>(display_);
+  XResizeWindow(d, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(d);
+}
+
+SDL_Color XEvents::pixel(SDL_Point p) {
+  SDL_Color out{0, 0, 0, 0};
+  if (!display_) return out;
+  auto* d = static_cast<Display*>(display_);
+  // The X server hands out only pixels of a shown window that lie on the screen; asking for
+  // others is an error that ends the process.
+  XWindowAttributes wa;
+  if (!XGetWindowAttributes(d, window_, &wa) || wa.map_state != IsViewable) return out;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window_, wa.root, p.x, p.y, &rootX, &rootY, &child);
+  if (p.x < 0 || p.y < 0 || p.x >= wa.width || p.y >= wa.height || rootX < 0 || rootY < 0 ||
+      rootX >= WidthOfScreen(wa.screen) || rootY >= HeightOfScreen(wa.screen))
+    return out;
+  out.a = 255;
+  XImage* img = XGetImage(d, window_, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return out;
+  const unsigned long v = XGetPixel(img, 0, 0);
+  out.r = static_cast<Uint8>((v & img->red_mask) >> 16);
+  out.g = static_cast<Uint8>((v & img->green_mask) >> 8);
+  out.b = static_cast<Uint8>(v & img->blue_mask);
+  XDestroyImage(img);
+  return out;
 }
 
 }  // namespace lk::test

@@ -1,9 +1,11 @@
 // The real window, on a virtual X display (Xvfb): mouse clicks sent through the X server reach
-// the screens as touches, typed keys reach the edit box being edited, and an idle window with
-// an unchanged scene draws nothing.
+// the screens as touches, typed keys reach the edit box being edited, a resized window shows
+// the whole screen centred, and an idle window with an unchanged scene draws nothing.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "platform/engine/Director.h"
 #include "platform/engine/UiDriver.h"
 #include "platform/engine/ui/EditBox.h"
+#include "platform/engine/ui/Layout.h"
 #include "platform/render/WindowRenderer.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
@@ -136,6 +139,98 @@ TEST_F(WindowTest, TypedKeysGoToTheEditBoxBeingEdited) {
   EXPECT_EQ(events.front(), "began");
   EXPECT_EQ(events.back(), "return");
   EXPECT_EQ(edit->describe(), "***") << "a password box shows stars";
+}
+
+// A window of another shape than the screens' shows the whole design area, as large as the
+// window holds it and centred, with black bars at the two other edges; a click lands where
+// a button is drawn.
+TEST_F(WindowTest, AResizedWindowShowsTheWholeScreenCentred) {
+  const engine::Size design{1280, 720};
+  ASSERT_EQ(host().director.getVisibleSize().width, design.width);
+  ASSERT_EQ(host().director.getVisibleSize().height, design.height);
+  // A grey screen with a coloured square in each corner: a cut edge loses its two squares.
+  auto fill = [&](engine::Vec2 at, engine::Size size, engine::Color3B c) {
+    auto l = engine::Layout::create();
+    l->setAnchorPoint({0, 0});
+    l->setPosition(at);
+    l->setContentSize(size);
+    l->setBackGroundColorType(engine::Layout::BackGroundColorType::Solid);
+    l->setBackGroundColor(c);
+    scene->addChild(l);
+  };
+  const engine::Color3B grey{90, 90, 90};
+  fill({0, 0}, design, grey);
+  struct Corner {
+    engine::Vec2 centre;
+    engine::Color3B colour;
+  };
+  const Corner corners[] = {{{20, 20}, {220, 30, 30}},
+                            {{1260, 20}, {30, 200, 30}},
+                            {{20, 700}, {30, 30, 220}},
+                            {{1260, 700}, {230, 220, 30}}};
+  for (const auto& c : corners) fill({c.centre.x - 20, c.centre.y - 20}, {40, 40}, c.colour);
+
+  struct Shape {
+    int width, height;
+  };
+  // Narrower than the screens (bars above and below), lower and wider (bars beside). The
+  // virtual display is 1280 x 720, and only pixels on it can be read.
+  for (const Shape shape : {Shape{960, 720}, Shape{1280, 540}, Shape{1200, 600}}) {
+    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+    const int drawn = window->paints();
+    x->resize(shape.width, shape.height);
+    ASSERT_TRUE(waitUntil([&] {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window->window(), &w, &h);
+      return w == shape.width && h == shape.height && window->paints() > drawn;
+    })) << "the window took its new size and was drawn again";
+    waitFrames(2);
+    const engine::Size visible = host().director.getVisibleSize();
+    EXPECT_EQ(visible.width, design.width) << "the screens keep their size";
+    EXPECT_EQ(visible.height, design.height) << "the screens keep their size";
+
+    const double scale = std::min(shape.width / design.width, shape.height / design.height);
+    const double left = (shape.width - design.width * scale) / 2;
+    const double top = (shape.height - design.height * scale) / 2;
+    auto place = [&](engine::Vec2 p) {
+      return SDL_Point{static_cast<int>(std::lround(left + p.x * scale)),
+                       static_cast<int>(std::lround(top + (design.height - p.y) * scale))};
+    };
+    auto expectColour = [&](SDL_Point p, engine::Color3B c, const char* what) {
+      const SDL_Color got = x->pixel(p);
+      ASSERT_EQ(got.a, 255) << "cannot read the pixel at " << p.x << "," << p.y;
+      EXPECT_TRUE(std::abs(got.r - c.r) <= 8 && std::abs(got.g - c.g) <= 8 &&
+                  std::abs(got.b - c.b) <= 8)
+          << what << " at " << p.x << "," << p.y << ": " << int(got.r) << "," << int(got.g) << ","
+          << int(got.b);
+    };
+    for (const auto& c : corners) expectColour(place(c.centre), c.colour, "a corner's square");
+    expectColour(place({640, 360}), grey, "the middle of the screen");
+    // The bars: half way between the window's edge and the picture's, on both sides.
+    const engine::Color3B black{0, 0, 0};
+    if (left >= 2) {
+      expectColour({static_cast<int>(left / 2), shape.height / 2}, black, "the left bar");
+      expectColour({shape.width - 1 - static_cast<int>(left / 2), shape.height / 2}, black,
+                   "the right bar");
+    }
+    if (top >= 2) {
+      expectColour({shape.width / 2, static_cast<int>(top / 2)}, black, "the top bar");
+      expectColour({shape.width / 2, shape.height - 1 - static_cast<int>(top / 2)}, black,
+                   "the bottom bar");
+    }
+
+    int confirmed = 0;
+    auto box = bootstrap::MsgBoxBaseLayer::create();
+    ASSERT_TRUE(box);
+    box->ShowMsgBox("resized", [&] { ++confirmed; }, nullptr);
+    waitFrames(20);  // the dialog has grown to its size
+    auto ok = box->root()->getChild("bg/_lang_btn_ok");
+    ASSERT_TRUE(ok && ok->isVisible());
+    click(place(engine::UiDriver::centreOf(*ok)));
+    ASSERT_TRUE(waitUntil([&] { return confirmed > 0; })) << "the click reached OK";
+    EXPECT_FALSE(box->root()) << "the box closed";
+    waitFrames(2);
+  }
 }
 
 // Sets environment variables for one scope ("NAME=value" sets, "NAME" removes) and puts the

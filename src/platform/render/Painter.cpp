@@ -22,18 +22,26 @@ Painter::~Painter() {
 }
 
 SDL_FRect Painter::toPixels(const engine::Rect& r) const {
-  return {static_cast<float>(r.origin.x * scale_),
-          static_cast<float>((visibleHeight_ - r.origin.y - r.size.height) * scale_),
+  return {static_cast<float>(area_.x + r.origin.x * scale_),
+          static_cast<float>(area_.y + (visibleHeight_ - r.origin.y - r.size.height) * scale_),
           static_cast<float>(r.size.width * scale_), static_cast<float>(r.size.height * scale_)};
 }
 
 void Painter::paint(const DrawList& list, engine::Size visible, int pixelWidth, int pixelHeight) {
-  scale_ = visible.width > 0 ? pixelWidth / visible.width : 1;
-  visibleHeight_ = visible.height > 0 ? visible.height : pixelHeight / scale_;
+  paint(list, visible, SDL_Rect{0, 0, pixelWidth, pixelHeight});
+}
+
+void Painter::paint(const DrawList& list, engine::Size visible, SDL_Rect area) {
+  area_ = area;
+  scale_ = visible.width > 0 ? area.w / visible.width : 1;
+  visibleHeight_ = visible.height > 0 ? visible.height : area.h / scale_;
   clips_.clear();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  // What lies outside the visible size (a background wider than the screen) stays off the
+  // bars around the area.
+  if (area_.w > 0 && area_.h > 0) SDL_RenderSetClipRect(renderer_, &area_);
   for (const auto& s : list) {
     const bool clippedAway = !clips_.empty() && (clips_.back().w <= 0 || clips_.back().h <= 0);
     if (clippedAway && s.kind != DrawStep::Kind::PushClip && s.kind != DrawStep::Kind::PopClip)
@@ -140,8 +148,8 @@ void Painter::drawText(const DrawStep& s) {
   const float w = static_cast<float>(t.width * s.squeeze), h = static_cast<float>(t.height);
   SDL_FRect dst{0, 0, w, h};
   if (s.anchored) {
-    const float ax = static_cast<float>(s.anchorAt.x * scale_);
-    const float ay = static_cast<float>((visibleHeight_ - s.anchorAt.y) * scale_);
+    const float ax = static_cast<float>(area_.x + s.anchorAt.x * scale_);
+    const float ay = static_cast<float>(area_.y + (visibleHeight_ - s.anchorAt.y) * scale_);
     dst.x = ax - static_cast<float>(s.anchor.x) * w;
     dst.y = ay - static_cast<float>(1 - s.anchor.y) * h;
   } else {
@@ -182,9 +190,10 @@ void Painter::pushClip(const DrawStep& s) {
   SDL_Rect r{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
              static_cast<int>(std::ceil(f.x + f.w)) - static_cast<int>(std::floor(f.x)),
              static_cast<int>(std::ceil(f.y + f.h)) - static_cast<int>(std::floor(f.y))};
-  if (!clips_.empty()) {
+  {
+    const SDL_Rect& outer = clips_.empty() ? area_ : clips_.back();
     SDL_Rect both;
-    if (!SDL_IntersectRect(&clips_.back(), &r, &both)) both = {r.x, r.y, 0, 0};
+    if (!SDL_IntersectRect(&outer, &r, &both)) both = {r.x, r.y, 0, 0};
     r = both;
   }
   // Nothing is drawn while the clip is empty (paint skips it), so SDL never sees an empty one.
@@ -195,7 +204,7 @@ void Painter::pushClip(const DrawStep& s) {
 void Painter::popClip() {
   if (!clips_.empty()) clips_.pop_back();
   if (clips_.empty()) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, area_.w > 0 && area_.h > 0 ? &area_ : nullptr);
   } else if (clips_.back().w > 0 && clips_.back().h > 0) {
     SDL_RenderSetClipRect(renderer_, &clips_.back());
   }

@@ -2,7 +2,9 @@
 // Paints a draw list (DrawList.h) with an SDL renderer: the offscreen renderer for pictures and
 // the window's renderer use the same painter.
 //
-// The design area of the visible size is mapped onto the whole target, y turned downwards.
+// The design area of the visible size is mapped onto the whole target, or onto one rectangle
+// of it (the window shows the picture in the largest rectangle of its shape), y turned
+// downwards; nothing is drawn outside that rectangle.
 // Images come from the Director's texture cache (decoded once, uploaded once per renderer);
 // texts are drawn in the fonts of Fonts.h at their size on the screen, in white, tinted
 // by their colour. The painter keeps the textures it made until it is destroyed.
@@ -34,6 +36,9 @@ class Painter {
   // Clears the target to black and draws the list; `visible` (design units) fills
   // `pixelWidth` x `pixelHeight`.
   void paint(const DrawList& list, engine::Size visible, int pixelWidth, int pixelHeight);
+  // Clears the whole target to black and draws the list into `area` (target pixels), which
+  // `visible` fills; `area` has the shape of `visible`.
+  void paint(const DrawList& list, engine::Size visible, SDL_Rect area);
 
  private:
   struct TextTexture {
@@ -53,6 +58,8 @@ class Painter {
   Fonts fonts_;
   double scale_ = 1;
   double visibleHeight_ = 0;
+  // The rectangle of the target that shows the visible size.
+  SDL_Rect area_{0, 0, 0, 0};
   std::map<const engine::Image*, std::pair<std::shared_ptr<const engine::Image>, SDL_Texture*>>
       images_;
   std::map<std::string, TextTexture> texts_;

@@ -1,5 +1,6 @@
 #include "platform/render/WindowRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -90,39 +91,69 @@ std::unique_ptr<WindowRenderer> WindowRenderer::open(std::string* error) {
 }
 
 WindowRenderer::WindowRenderer(SDL_Window* window, SDL_Renderer* renderer)
-    : window_(window), renderer_(renderer), painter_(std::make_unique<Painter>(renderer)) {
+    : window_(window),
+      renderer_(renderer),
+      painter_(std::make_unique<Painter>(renderer)),
+      watch_(std::make_unique<XWindowWatch>(window)) {
   lastFrame_ = host().director.getOpenGLView().getFrameSize();
   SDL_StartTextInput();
 }
 
 WindowRenderer::~WindowRenderer() {
+  if (watch_->gone()) {
+    // SDL waits for the unmapping of a window it still takes for shown before it destroys
+    // it; the server's answers and events about the lost window are taken in first.
+    watch_->sync();
+    SDL_PumpEvents();
+  }
   SDL_StopTextInput();
   painter_.reset();
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
+  // The errors of destroying a window that is already gone still reach the watch.
+  watch_.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-engine::Vec2 WindowRenderer::toWorld(int x, int y) const {
+SDL_Rect WindowRenderer::fit(engine::Size visible, int width, int height) {
+  if (visible.width <= 0 || visible.height <= 0 || width <= 0 || height <= 0)
+    return {0, 0, std::max(width, 0), std::max(height, 0)};
+  const double scale = std::min(width / visible.width, height / visible.height);
+  const int w = std::min(width, static_cast<int>(std::lround(visible.width * scale)));
+  const int h = std::min(height, static_cast<int>(std::lround(visible.height * scale)));
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+SDL_Rect WindowRenderer::shown() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
+  return fit(host().director.getVisibleSize(), w, h);
+}
+
+engine::Vec2 WindowRenderer::toWorld(int x, int y) const {
+  const SDL_Rect a = shown();
   const engine::Size visible = host().director.getVisibleSize();
-  const double scale = visible.width > 0 && w > 0 ? w / visible.width : 1;
-  return {x / scale, visible.height - y / scale};
+  const double scale = visible.width > 0 && a.w > 0 ? a.w / visible.width : 1;
+  return {(x - a.x) / scale, visible.height - (y - a.y) / scale};
 }
 
 SDL_Point WindowRenderer::toWindow(engine::Vec2 world) const {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  const SDL_Rect a = shown();
   const engine::Size visible = host().director.getVisibleSize();
-  const double scale = visible.width > 0 && w > 0 ? w / visible.width : 1;
-  return {static_cast<int>(std::lround(world.x * scale)),
-          static_cast<int>(std::lround((visible.height - world.y) * scale))};
+  const double scale = visible.width > 0 && a.w > 0 ? a.w / visible.width : 1;
+  return {a.x + static_cast<int>(std::lround(world.x * scale)),
+          a.y + static_cast<int>(std::lround((visible.height - world.y) * scale))};
 }
 
 void WindowRenderer::input() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+  if (watch_->gone() && !ended_) {
+    // Another program destroyed the window: the app ends as when the window is closed.
+    ended_ = true;
+    engine::log("window: the window was destroyed by another program; the app ends");
+    host().director.end();
+  }
 }
 
 void WindowRenderer::handle(const SDL_Event& e) {
@@ -132,11 +163,12 @@ void WindowRenderer::handle(const SDL_Event& e) {
     case SDL_QUIT:
       director.end();
       break;
+    case SDL_SYSWMEVENT:
+      watch_->see(e.syswm.msg);
+      break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        director.getOpenGLView().setFrameSize(e.window.data1, e.window.data2);
-        lastFrame_ = director.getOpenGLView().getFrameSize();
-      }
+      // A window the user resized keeps the view as it is: the screens were laid out for
+      // its visible size, so the picture is only scaled into the new shape (see frame()).
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) director.end();
       dirty_ = true;
       break;
@@ -194,6 +226,8 @@ void WindowRenderer::scrollUnder(engine::Vec2 world, int wheelX, int wheelY) {
 }
 
 void WindowRenderer::frame() {
+  // Nothing can be drawn into a window that is gone; the app is ending.
+  if (watch_->gone()) return;
   auto& view = host().director.getOpenGLView();
   if (view.getFrameSize() != lastFrame_) {
     // The app chose another frame size (its orientation): the window follows.
@@ -207,7 +241,7 @@ void WindowRenderer::frame() {
   if (!dirty_ && last_ && *last_ == list && visible == lastVisible_) return;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  painter_->paint(list, visible, w, h);
+  painter_->paint(list, visible, fit(visible, w, h));
   SDL_RenderPresent(renderer_);
   ++paints_;
   dirty_ = false;
