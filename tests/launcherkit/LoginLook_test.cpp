@@ -1,7 +1,9 @@
 // The login screen as a person sees it, from the layouts and pictures the app ships: every
 // picture a layout or the screen names is found in every language and is a real picture, the
 // language drop-down can be read and its chosen name fits its row, the exit button does not
-// show the chooser's tick, and the logo keeps its shape.
+// show the chooser's tick, every button is drawn at its picture's size, a button without words
+// has a picture of its own, the drop-down's button shows an arrow, and the logo keeps its
+// shape.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -265,6 +268,161 @@ TEST_F(LoginLookTest, TheExitButtonDoesNotShowTheChoosersTick) {
   EXPECT_NE(fs::weakly_canonical(quit), fs::weakly_canonical(tick));
   EXPECT_FALSE(samePixels(quit, tick)) << "the same picture under another name";
   EXPECT_EQ(pictureFault(quit), "");
+}
+
+// Every button below `node`, at any depth.
+std::vector<std::shared_ptr<engine::Button>> buttonsBelow(const Node::Ptr& node) {
+  std::vector<std::shared_ptr<engine::Button>> out;
+  std::function<void(const Node::Ptr&)> walk = [&](const Node::Ptr& n) {
+    if (auto b = std::dynamic_pointer_cast<engine::Button>(n)) out.push_back(b);
+    for (const auto& c : n->getChildren()) walk(c);
+  };
+  walk(node);
+  return out;
+}
+
+// Whether a button says what it does in words: a title, or a text of its own on it.
+bool hasWords(const engine::Button& b) {
+  if (!b.getTitleText().empty()) return true;
+  for (const auto& c : b.getChildren())
+    if (auto t = std::dynamic_pointer_cast<engine::Text>(c); t && !t->getString().empty())
+      return true;
+  return false;
+}
+
+// Each button of the login screen is drawn at the size of the picture it shows, so no face
+// is stretched or squeezed out of its shape, in the languages with folders of their own and
+// in the one without.
+TEST_F(LoginLookTest, EveryLoginButtonIsDrawnAtItsPicturesOwnSize) {
+  for (const char* code : {"en", "tha", "cn"}) {
+    loginSearchPaths(code);
+    auto login = engine::LayoutLoader::createNode(kLoginLayout);
+    ASSERT_TRUE(login);
+    const auto buttons = buttonsBelow(login);
+    ASSERT_GE(buttons.size(), 6u);
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(std::string(code) + ": " + b->getName() + " " + b->getNormalFullPath());
+      auto image = engine::decodeImage(b->getNormalFullPath(), nullptr);
+      ASSERT_TRUE(image) << "shows a picture";
+      const engine::Rect drawn = b->getWorldBox();
+      EXPECT_NEAR(drawn.size.width, image->width(), 0.5);
+      EXPECT_NEAR(drawn.size.height, image->height(), 0.5);
+    }
+  }
+}
+
+// The buttons of the login screen's popups keep their pictures' shape (a picture may be drawn
+// smaller or larger, but not wider or taller than it is).
+TEST_F(LoginLookTest, ThePopupsButtonsKeepTheirPicturesShape) {
+  loginSearchPaths("en");
+  for (const char* layout : {"launcherkit/res/studio/csb/PasswordLoginLayer.csb",
+                             "launcherkit/res/studio/csb/RegisterLayer.csb"}) {
+    auto popup = engine::LayoutLoader::createNode(layout);
+    ASSERT_TRUE(popup) << layout;
+    for (const auto& b : buttonsBelow(popup)) {
+      SCOPED_TRACE(std::string(layout) + ": " + b->getName() + " " + b->getNormalFullPath());
+      auto image = engine::decodeImage(b->getNormalFullPath(), nullptr);
+      ASSERT_TRUE(image) << "shows a picture";
+      const engine::Rect drawn = b->getWorldBox();
+      ASSERT_GT(drawn.size.height, 0);
+      const double want = static_cast<double>(image->width()) / image->height();
+      EXPECT_NEAR(drawn.size.width / drawn.size.height, want, want * 0.02)
+          << drawn.size.width << "x" << drawn.size.height;
+    }
+  }
+}
+
+// A button without words is known by its picture alone, so on the login screen and its
+// popups none shows the chooser's check box or tick, nor the picture of a button with another
+// name (buttons of one name do one thing: the service buttons of the screen and the password
+// popup, the close buttons of the two popups).
+TEST_F(LoginLookTest, AButtonWithoutWordsShowsAPictureOfItsOwn) {
+  loginSearchPaths("en");
+  auto login = engine::LayoutLoader::createNode(kLoginLayout);
+  auto popup =
+      engine::LayoutLoader::createNode("launcherkit/res/studio/csb/PasswordLoginLayer.csb");
+  auto chooser = engine::LayoutLoader::createNode("launcherkit/res/studio/csb/LanguageLayer.csb");
+  auto registration =
+      engine::LayoutLoader::createNode("launcherkit/res/studio/csb/RegisterLayer.csb");
+  ASSERT_TRUE(login && popup && chooser && registration);
+  auto check = chooser->findChildAs<engine::CheckBox>("check");
+  ASSERT_TRUE(check);
+  auto buttons = buttonsBelow(login);
+  for (const auto& more : {popup, registration})
+    for (const auto& b : buttonsBelow(more)) buttons.push_back(b);
+  int wordless = 0;
+  for (const auto& b : buttons) {
+    if (hasWords(*b)) continue;
+    ++wordless;
+    const std::string mine = b->getNormalFullPath();
+    SCOPED_TRACE(b->getName() + " " + mine);
+    ASSERT_EQ(pictureFault(mine), "");
+    EXPECT_FALSE(samePixels(mine, check->getBackFullPath())) << "the check box's picture";
+    EXPECT_FALSE(samePixels(mine, check->getCrossFullPath())) << "the chooser's tick";
+    for (const auto& other : buttons) {
+      if (other->getName() == b->getName()) continue;
+      EXPECT_FALSE(samePixels(mine, other->getNormalFullPath()))
+          << "the picture of " << other->getName();
+    }
+  }
+  // The screen's service, exit and drop-down buttons, the password popup's close and service
+  // buttons, the registration popup's close button.
+  EXPECT_EQ(wordless, 6);
+}
+
+// The drop-down's button shows an arrow pointing down: in the middle of its face, away from
+// its rim, a shape much darker than the face, widest at its top and narrowing row by row to
+// a point, centred left to right.
+TEST_F(LoginLookTest, TheDropDownButtonShowsAnArrowPointingDown) {
+  loginSearchPaths("en");
+  auto login = engine::LayoutLoader::createNode(kLoginLayout);
+  ASSERT_TRUE(login);
+  auto down = login->findChildAs<engine::Button>("btn_down");
+  ASSERT_TRUE(down);
+  auto image = engine::decodeImage(down->getNormalFullPath(), nullptr);
+  ASSERT_TRUE(image) << down->getNormalFullPath();
+  const SDL_Surface* s = image->surface();
+  const int w = s->w, h = s->h;
+  auto at = [&](int x, int y) {
+    const auto* p =
+        static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch + x * 4;
+    return test::Rgba{p[0], p[1], p[2], p[3]};
+  };
+  auto luma = [](test::Rgba c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+  // The face: the brightest tenth of the inner part's opaque pixels.
+  const int x0 = w / 6, x1 = w - w / 6, y0 = h / 6, y1 = h - h / 6;
+  std::vector<double> inner;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (at(x, y).a > 200) inner.push_back(luma(at(x, y)));
+  ASSERT_GT(inner.size(), static_cast<size_t>((x1 - x0) * (y1 - y0) / 2)) << "a solid face";
+  std::sort(inner.begin(), inner.end());
+  const double face = inner[inner.size() * 9 / 10];
+  struct Row { int y, left, right; };
+  std::vector<Row> rows;
+  for (int y = y0; y < y1; ++y) {
+    Row r{y, w, -1};
+    for (int x = x0; x < x1; ++x)
+      if (at(x, y).a > 200 && luma(at(x, y)) < face * 0.5) {
+        r.left = std::min(r.left, x);
+        r.right = x;
+      }
+    if (r.right >= 0) rows.push_back(r);
+  }
+  ASSERT_GE(static_cast<int>(rows.size()), h / 6) << "a dark shape in the middle of the face";
+  EXPECT_EQ(rows.back().y - rows.front().y + 1, static_cast<int>(rows.size())) << "in one piece";
+  const int top = rows.front().right - rows.front().left + 1;
+  const int point = rows.back().right - rows.back().left + 1;
+  EXPECT_GE(top, w / 4) << "wide at the top";
+  EXPECT_GE(top, 3 * point) << "pointed at the bottom";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(rows[i].y));
+    if (i > 0) {
+      EXPECT_LE(rows[i].right - rows[i].left, rows[i - 1].right - rows[i - 1].left)
+          << "narrower going down";
+    }
+    EXPECT_NEAR((rows[i].left + rows[i].right + 1) / 2.0, w / 2.0, 1.5) << "centred";
+  }
 }
 
 // The logo of each screen is drawn at its picture's own width-to-height ratio.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the app's shipped images (backgrounds, panels, buttons and their pressed looks, the
 loading bar's track, fill and frame, the logo, the check box and its mark, the login screen's
-exit button) at the sizes the layouts give them, and writes them as PNG files below
-assets/src/.
+exit, drop-down and customer-service buttons, the popups' close button) at the sizes the
+layouts give them, and writes them as PNG files below assets/src/.
 
 Only the standard library is used: shapes are drawn per pixel with soft edges, and the PNG
 writer is the few lines at the top. Run it from anywhere; it rewrites the files in place:
@@ -129,12 +129,20 @@ def button(path, w, h, top, bottom, edge, pressed=False):
     c = Canvas(w, h)
     if pressed:
         top, bottom = bottom, top
-    c.fill(vertical(top, bottom, h), rounded(2, 2, w - 2, h - 2, h / 2 - 2))
+    face = rounded(2, 2, w - 2, h - 2, h / 2 - 2)
+    c.fill(vertical(top, bottom, h), face)
     c.fill(solid(edge), ring(2, 2, w - 2, h - 2, h / 2 - 2, 3))
     # A light band on the upper half gives the button its shine (less of it when pressed).
-    shine = rounded(10, 6, w - 10, h / 2, h / 4)
-    c.fill(solid((255, 255, 255)), lambda x, y: shine(x, y) * (0.12 if pressed else 0.28))
+    c.fill(solid((255, 255, 255)), shine_of(w, h, face, 0.12 if pressed else 0.28))
     c.save(path)
+
+
+def shine_of(w, h, face, strength):
+    """The light band on the upper half of a pill-shaped button, kept inside its face: the
+    band's round ends are wider than its height, so unclipped they would stick out above the
+    button's rim at both ends."""
+    band = rounded(10, 6, w - 10, h / 2, h / 4)
+    return lambda x, y: min(band(x, y), face(x, y)) * strength
 
 
 def password_button(path, remembered):
@@ -143,20 +151,87 @@ def password_button(path, remembered):
     same blue face and shine, so both read as the same button."""
     edge = (236, 186, 60) if remembered else (20, 50, 120)
     c = Canvas(300, 96)
-    c.fill(vertical((110, 170, 240), (40, 90, 190), 96), rounded(2, 2, 298, 94, 46))
+    face = rounded(2, 2, 298, 94, 46)
+    c.fill(vertical((110, 170, 240), (40, 90, 190), 96), face)
     c.fill(solid(edge), ring(2, 2, 298, 94, 46, 5 if remembered else 3))
-    shine = rounded(10, 6, 290, 48, 24)
-    c.fill(solid((255, 255, 255)), lambda x, y: shine(x, y) * 0.28)
+    c.fill(solid((255, 255, 255)), shine_of(300, 96, face, 0.28))
     c.save(path)
 
 
-def quit_button(path, w, h):
-    """The login screen's exit button: a red disc with a white cross, the usual close mark."""
+def drop_down_button(path, w, h):
+    """The language drop-down's button: a small light square with a dark arrow pointing down,
+    the usual sign of a list that opens below. Its rim is warmer than the check box's grey one
+    and its arrow sits in the middle, so it does not read as a box to tick."""
+    c = Canvas(w, h)
+    c.fill(vertical((255, 246, 222), (232, 208, 160), h), rounded(2, 2, w - 2, h - 2, 9))
+    c.fill(solid((150, 100, 40)), ring(2, 2, w - 2, h - 2, 9, 3))
+    # A triangle, wide at the top and pointed at the bottom, with softened edges.
+    top, bottom, half = h * 0.36, h * 0.68, w * 0.24
+
+    def arrow(x, y):
+        if y < top - 0.5 or y > bottom + 0.5:
+            return 0.0
+        t = (y - top) / (bottom - top)
+        reach = half * (1 - t)
+        return max(0.0, min(1.0, 0.5 + reach - abs(x - w / 2), 0.5 + y - top, 0.5 + bottom - y))
+
+    c.fill(solid((90, 55, 20)), arrow)
+    c.save(path)
+
+
+def service_button(path, w, h):
+    """The customer-service button: a blue disc with a white speech bubble that holds a blue
+    question mark, the usual sign of asking for help. A region's own contact icon, when the
+    lobby has one, takes its place."""
     c = Canvas(w, h)
     r = w / 2 - 2
-    c.fill(vertical((240, 100, 90), (190, 40, 40), h), circle(w / 2, h / 2, r))
-    c.fill(solid((120, 20, 20)), lambda x, y: max(0.0, circle(w / 2, h / 2, r)(x, y) -
-                                                   circle(w / 2, h / 2, r - 3)(x, y)))
+    blue, deep = (60, 140, 230), (25, 75, 170)
+    c.fill(vertical(blue, deep, h), circle(w / 2, h / 2, r))
+    c.fill(solid((15, 45, 110)), lambda x, y: max(0.0, circle(w / 2, h / 2, r)(x, y) -
+                                                  circle(w / 2, h / 2, r - 3)(x, y)))
+    # The bubble, with its tail at the lower left.
+    body = rounded(w * 0.18, h * 0.18, w * 0.82, h * 0.68, h * 0.12)
+    x0, y0, y1, reach = w * 0.28, h * 0.62, h * 0.82, w * 0.2
+
+    def tail(x, y):
+        # The triangle with corners (x0, y0), (x0 + reach, y0) and its tip (x0, y1), sampled
+        # four by four inside the pixel so that its slanted edge is soft too.
+        n = 0
+        for i in range(4):
+            for j in range(4):
+                px, py = x - 0.5 + (i + 0.5) / 4, y - 0.5 + (j + 0.5) / 4
+                n += y0 <= py <= y1 and x0 <= px <= x0 + reach * (y1 - py) / (y1 - y0)
+        return n / 16
+
+    c.fill(solid((255, 255, 255)), lambda x, y: max(body(x, y), tail(x, y)))
+
+    # The question mark: a hook (most of a circle, open at the lower left), a short stem down
+    # from the hook's lowest point, and apart from it a dot.
+    cx, cy, hook, stroke = w / 2, h * 0.35, w * 0.08, w * 0.036
+    stem_end, dot_y, dot_r = h * 0.48, h * 0.6, w * 0.043
+
+    def mark(x, y):
+        d = math.hypot(x - cx, y - cy)
+        a = math.atan2(y - cy, x - cx)  # y grows downwards: 0 right, pi/2 below
+        best = 1e9 if math.pi * 0.5 < a < math.pi * 0.9 else abs(d - hook)
+        best = min(best, math.hypot(x - cx, y - min(max(y, cy + hook), stem_end)))
+        line = max(0.0, min(1.0, 0.5 - (best - stroke)))
+        dot = max(0.0, min(1.0, 0.5 - (math.hypot(x - cx, y - dot_y) - dot_r)))
+        return max(line, dot)
+
+    c.fill(solid(deep), mark)
+    c.save(path)
+
+
+def quit_button(path, w, h, top=(240, 100, 90), bottom=(190, 40, 40), rim=(120, 20, 20)):
+    """A close button: a disc with a white cross, the usual close mark. Red for the login
+    screen's exit, which ends the app; the popups' close buttons take the warm brown of their
+    panels' rims, so closing a popup does not look like quitting."""
+    c = Canvas(w, h)
+    r = w / 2 - 2
+    c.fill(vertical(top, bottom, h), circle(w / 2, h / 2, r))
+    c.fill(solid(rim), lambda x, y: max(0.0, circle(w / 2, h / 2, r)(x, y) -
+                                        circle(w / 2, h / 2, r - 3)(x, y)))
     shine = rounded(w * 0.22, h * 0.1, w * 0.78, h * 0.42, h * 0.16)
     c.fill(solid((255, 255, 255)), lambda x, y: shine(x, y) * 0.22)
     arm, half = w * 0.2, w * 0.055
@@ -251,6 +326,8 @@ def main():
            (150, 80, 10), pressed=True)
 
     panel("launcherkit/res/studio/msgbox/bg.png", 680, 420, paper, (170, 120, 60))
+    quit_button("launcherkit/res/studio/msgbox/close.png", 64, 64, (214, 160, 90), (160, 105, 45),
+                (100, 60, 20))
     for name, top, bottom, edge in (("btn_ok", (120, 220, 110), (40, 160, 60), (20, 100, 30)),
                                     ("btn_cancel", (250, 130, 120), (200, 60, 50), (130, 30, 20))):
         button("launcherkit/res/studio/msgbox/%s.png" % name, 220, 76, top, bottom, edge)
@@ -273,6 +350,11 @@ def main():
     password_button("login/denglu_mimadenglu.png", True)
     password_button("login/denglu_mimadenglu_2.png", False)
     quit_button("launcherkit/res/studio/login/quit.png", 90, 90)
+    # The Facebook and guest buttons keep the chooser's green, drawn at their own 300x96.
+    button("launcherkit/res/studio/login/btn_login.png", 300, 96, (120, 220, 110), (40, 160, 60),
+           (20, 100, 30))
+    drop_down_button("launcherkit/res/studio/login/btn_down.png", 50, 50)
+    service_button("launcherkit/res/studio/login/service.png", 90, 90)
 
 
 if __name__ == "__main__":
