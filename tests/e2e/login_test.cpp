@@ -22,6 +22,10 @@
 #include "platform/store/UserDefaults.h"
 #include "support/SecretSession.h"
 #include "platform/engine/ui/EditBox.h"
+#include "platform/engine/ui/Text.h"
+#include "bootstrap/Translator/init.h"
+#include "launcherkit/StartupTask.h"
+#include "launcherkit/data/SettingData.h"
 
 namespace lk {
 namespace {
@@ -855,6 +859,68 @@ TEST_F(CustomerServiceTest, WithoutTheLobbyThereIsNoServiceButtonAndSilenceEndsI
   ASSERT_TRUE(until([&] { return msgBoxText() == kNetFail; }, 60 * 12)) << dump();
   EXPECT_TRUE(logged("发包失败???"));
   EXPECT_EQ(panel->opened, 0);
+}
+
+}  // namespace
+}  // namespace lk
+
+namespace lk {
+namespace {
+
+using test::LoginFlowTest;
+
+bool holdsHan(const std::string& s) {
+  // The CJK ideographs are U+4E00-U+9FFF: three UTF-8 bytes whose first is 0xE4-0xE9.
+  for (unsigned char c : s)
+    if (c >= 0xE4 && c <= 0xE9) return true;
+  return false;
+}
+
+// The visible texts of `node`'s subtree that hold Chinese, leaving out the language
+// drop-down, whose entries are the languages' own names ("简体中文" among them).
+void collectChinese(const engine::Node::Ptr& node, std::vector<std::string>& out) {
+  if (!node->isVisible() || node->getName() == "LangCombo") return;
+  if (auto text = std::dynamic_pointer_cast<engine::Text>(node); text && holdsHan(text->getString()))
+    out.push_back(node->getName() + ": " + text->getString());
+  for (const auto& child : node->getChildren()) collectChinese(child, out);
+}
+
+// A user of each language the app ships a table for, on the login screen after a refused
+// guest login, switching to the language there: the buttons, the version label and the
+// refusal box of a second try are all in that language, never the Chinese source. This goes
+// the whole way the app goes (the per-language search paths, the table of the language's
+// translation-service code, the re-translation of the running scene), so a table that is
+// complete but never found shows here.
+TEST_F(LoginFlowTest, TheLoginScreenOfEveryShippedLanguageShowsNoChinese) {
+  // The start-up shell's translator, which the other login tests go without: their texts
+  // stay the Chinese source.
+  modules().drop(kShellTranslatorModule);
+  registerShellTranslatorModule();
+  modules().require(kShellTranslatorModule);
+  auto config = standInConfig();
+  config["guest"] = "wrong";
+  start(config);
+  ASSERT_TRUE(until([&] { return msgBoxText() == "用户名或密码错误"; })) << dump();
+  ASSERT_TRUE(tapMsgBoxOk());
+  ASSERT_TRUE(normalMode(screen()));
+  auto settings = env().get<SettingData>(kSettingDataSlot);
+  ASSERT_TRUE(settings);
+  for (const char* code : {"en", "tha", "vn", "ind", "es", "pt", "ms"}) {
+    SCOPED_TRACE(code);
+    settings->language = Tools_Base::global()->Name2Id(code);
+    LauncherkitAddSearchPath();  // what the drop-down's pick runs
+    runFrames(2);
+    std::vector<std::string> chinese;
+    collectChinese(host().director.getRunningScene(), chinese);
+    EXPECT_TRUE(chinese.empty()) << ::testing::PrintToString(chinese);
+
+    driver->seconds(0.5);  // past the shared debounce of the login buttons
+    driver->tap(screen()->btn_guest.lock());
+    ASSERT_TRUE(until([&] { return !msgBoxText().empty(); })) << dump();
+    EXPECT_FALSE(holdsHan(msgBoxText())) << msgBoxText();
+    EXPECT_NE(msgBoxText(), "用户名或密码错误");
+    ASSERT_TRUE(tapMsgBoxOk());
+  }
 }
 
 }  // namespace
