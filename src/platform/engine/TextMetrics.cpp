@@ -28,11 +28,12 @@ char32_t decodeAt(std::string_view s, size_t i, size_t n) {
 
 // The blocks whose characters are narrower than the full font size, with the width of a letter
 // and of a spacing vowel sign (a combining mark that takes room of its own), in font sizes.
-// They follow what the fonts draw: the Latin, Greek and Cyrillic letters of the first font are
-// about as wide as its ASCII letters; the Noto fonts draw a Thai or Lao letter at about 0.6 of
-// the size, a Devanagari, Bengali, Gurmukhi, Gujarati or Oriya letter at about 0.65 and their
-// spacing vowel signs at about a third, a Myanmar letter at about 0.8 and a Khmer letter at
-// about 0.7 (both with spacing signs at about 0.4).
+// They follow what the fonts draw in words, at 20 to 40 pixels: the Latin, Greek and Cyrillic
+// letters of the first font are about as wide as its ASCII letters. The Noto fonts draw a Thai
+// letter at 0.5 to 0.6 of the size and a Lao letter at about 0.7; a Devanagari or Bengali
+// letter alone at about 0.65, but words at about 0.55 a letter, since conjuncts join two
+// consonants into little more than one, with spacing vowel signs at 0.27 to 0.37; a Myanmar
+// letter at about 0.8 and a Khmer letter at about 0.7, both with spacing signs at about 0.4.
 struct Block {
   char32_t first, last;
   double letter, spacingMark;
