@@ -24,6 +24,8 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # The installed fonts, asked for one that has the characters the first font lacks.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# The text measure asks ICU which characters are combining marks.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 find_library(BOOST_STACKTRACE_LIB NAMES boost_stacktrace_backtrace REQUIRED)
 find_library(BACKTRACE_LIB NAMES backtrace)
 # Boost.Stacktrace's backtrace backend includes <backtrace.h>, which Debian ships in gcc's

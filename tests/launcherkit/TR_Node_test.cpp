@@ -370,5 +370,52 @@ TEST_F(TRNodeTest, ShippedLayoutsKeepTheirTextsAtFullWidthInEveryShippedLanguage
   EXPECT_GT(checked, 100u);
 }
 
+// The login screen and the password popup in the languages whose letters the measure once
+// judged far too wide (Thai above all): every text that fits its room is drawn at the layout's
+// own scale and size, none squeezed.
+TEST_F(TRNodeTest, TheLoginScreenAndThePasswordPopupKeepTheirTextsUnsqueezedInThaiAndVietnamese) {
+  namespace fs = std::filesystem;
+  const fs::path assets = fs::path(LK_ASSETS_DIR) / "src" / "launcherkit" / "res";
+  auto readAll = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  std::function<void(const engine::Node::Ptr&, std::vector<engine::Node::Ptr>&)> marked =
+      [&](const engine::Node::Ptr& n, std::vector<engine::Node::Ptr>& out) {
+        if (n->getName().find("_lang") != std::string::npos) out.push_back(n);
+        for (const auto& c : n->getChildren()) marked(c, out);
+      };
+  for (const char* table : {"th.json", "vi.json"}) {
+    auto doc = decodeJson(readAll(assets / "i18n" / table));
+    ASSERT_TRUE(doc && doc->is_array()) << table;
+    currentTranslator()->dictianary.clear();
+    for (const auto& item : *doc) translation(item.value("text", ""), item.value("translate", ""));
+    for (const char* layout : {"LoginLayer.csb", "PasswordLoginLayer.csb"}) {
+      std::string error;
+      auto tree = engine::LayoutLoader::parse(readAll(assets / "studio" / "csb" / layout), &error);
+      ASSERT_TRUE(tree) << layout << ": " << error;
+      TR_Node(tree);
+      std::vector<engine::Node::Ptr> nodes;
+      marked(tree, nodes);
+      ASSERT_GE(nodes.size(), 3u) << layout;
+      for (const auto& n : nodes) {
+        SCOPED_TRACE(std::string(layout) + " " + n->getName() + " in " + table);
+        if (auto b = std::dynamic_pointer_cast<Button>(n)) {
+          EXPECT_DOUBLE_EQ(b->getTitleFontSize(), *b->userValue<double>(kOriginFontSize))
+              << "\"" << b->getTitleText() << "\"";
+          EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), *b->userValue<double>(kOriginTitleScaleX))
+              << "\"" << b->getTitleText() << "\"";
+        } else if (auto t = std::dynamic_pointer_cast<Text>(n)) {
+          EXPECT_NE(t->getString(), *t->userValue<std::string>(kOriginText)) << "translated";
+          EXPECT_DOUBLE_EQ(t->getScaleX(), *t->userValue<double>(kOriginScaleX))
+              << "\"" << t->getString() << "\" is squeezed";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lk
