@@ -355,6 +355,38 @@ class ExitRun : public ::testing::Test {
 class ExitTest : public ExitRun, public ::testing::WithParamInterface<Moment> {
  protected:
   void SetUp() override { prepare(GetParam()); }
+
+  // Runs the launcher in a window, under an X display of its own, until the moment, then ends
+  // the window with `end` (which answers how many windows it reached) and waits for the
+  // process; nothing when the run never got that far (the failure is recorded). The limit is
+  // only a watchdog: the window's end must end the run long before it.
+  std::optional<Launcher::End> runWindowEndedBy(const fs::path& w,
+                                                const std::function<int(pid_t)>& end) {
+    test::Xvfb xvfb;
+    if (!xvfb.ok()) {
+      ADD_FAILURE() << xvfb.error();
+      return std::nullopt;
+    }
+    auto child = launch(w, {"--window", "--seconds", "100"},
+                        {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", withoutLeakCheck()});
+    if (!child->started()) {
+      ADD_FAILURE() << "the launcher did not start";
+      return std::nullopt;
+    }
+    if (!waitFor([&] { return outputShowsTheMoment(child->out()) && serversSeeTheMoment(); },
+                 30'000)) {
+      ADD_FAILURE() << "never reached the moment\n" << child->out().substr(0, 4000);
+      return std::nullopt;
+    }
+    if (!waitFor([&] { return end(child->pid()) > 0; }, 10'000)) {
+      ADD_FAILURE() << "no window";
+      return std::nullopt;
+    }
+    auto result = child->wait(30'000);
+    output = child->out();
+    return result;
+  }
+  std::string output;  // the console output of the last run of runWindowEndedBy
 };
 
 TEST_P(ExitTest, EndingByTheTimeLimitExitsCleanly) {
@@ -367,43 +399,23 @@ TEST_P(ExitTest, EndingByTheTimeLimitExitsCleanly) {
 }
 
 TEST_P(ExitTest, ClosingTheWindowExitsCleanly) {
-  test::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-  const fs::path w = writableArea("window");
-  // The limit is only a watchdog: the close must end the run long before it.
-  auto child = launch(w, {"--window", "--seconds", "100"},
-                      {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", withoutLeakCheck()});
-  ASSERT_TRUE(child->started());
-  ASSERT_TRUE(waitFor([&] { return outputShowsTheMoment(child->out()) && serversSeeTheMoment(); },
-                      30'000))
-      << child->out().substr(0, 4000);
-  ASSERT_TRUE(waitFor([&] { return test::askWindowsToClose(child->pid()) > 0; }, 10'000)) << "no window";
-  const auto end = child->wait(30'000);
-  expectCleanEnd(end);
-  expectAtTheMoment(child->out());
+  const auto end = runWindowEndedBy(writableArea("window"), test::askWindowsToClose);
+  ASSERT_TRUE(end);
+  expectCleanEnd(*end);
+  expectAtTheMoment(output);
 }
 
 // Another program destroys the window (`xdotool windowclose`, a session that goes away): the
 // X errors that follow on the window are not the end of the process; the run ends as a close
 // does, through its orderly end, whose last step writes the queued log lines to the log file.
 TEST_P(ExitTest, AWindowDestroyedByAnotherProgramEndsCleanly) {
-  test::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
   const fs::path w = writableArea("destroyed");
-  // The limit is only a watchdog: the destruction must end the run long before it.
-  auto child = launch(w, {"--window", "--seconds", "100"},
-                      {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", withoutLeakCheck()});
-  ASSERT_TRUE(child->started());
-  ASSERT_TRUE(waitFor([&] { return outputShowsTheMoment(child->out()) && serversSeeTheMoment(); },
-                      30'000))
-      << child->out().substr(0, 4000);
-  ASSERT_TRUE(waitFor([&] { return test::destroyWindows(child->pid()) > 0; }, 10'000))
-      << "no window";
-  const auto end = child->wait(30'000);
-  expectCleanEnd(end);
-  expectAtTheMoment(child->out());
+  const auto end = runWindowEndedBy(w, test::destroyWindows);
+  ASSERT_TRUE(end);
+  expectCleanEnd(*end);
+  expectAtTheMoment(output);
   const std::string gone = "window: the window was destroyed by another program";
-  const std::string out = child->out();
+  const std::string& out = output;
   EXPECT_TRUE(contains(out, gone)) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
   // Before the package main has started its log (the navigation request, the shell's retry
   // box) lines reach the console only, and there is no log file.
