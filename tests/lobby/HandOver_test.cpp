@@ -234,10 +234,8 @@ TEST_F(HandOverTest, ALobbyThatFailsToLoadIsCheckedInFullByTheNextUpdate) {
     }
     for (const auto& name : fakes) modules().unregisterLoader(name);
     fakes.clear();
-    dropLobby();
-    for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
-                          kGameManagerSlot, kLogicMainSlot, "Log", "G_SetExchangeSearchPaths"})
-      env().erase(g);
+    forgetLobby();
+    env().erase(kLogicMainSlot);
   }
   bottom->Clear();
 }
@@ -274,10 +272,7 @@ TEST_F(HandOverTest, ASecondHandOverAfterTheLibraryClosedOpensTheNewEdition) {
   ASSERT_TRUE(lobbyShown());
   settle();
   // The lobby lets go of everything; the library closes.
-  dropLobby();
-  for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
-                        kGameManagerSlot, "Log", "G_SetExchangeSearchPaths"})
-    env().erase(g);
+  forgetLobby();
   ASSERT_EQ(LobbyLibrary::openCount(), 0);
 
   installTree(test::samplePackage("edition2"), &*key);

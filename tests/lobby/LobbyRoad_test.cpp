@@ -194,10 +194,7 @@ class DamagedLobbyFileTest : public LobbyRoadTest, public ::testing::WithParamIn
   // the server table of the login's answer, the lobby update and the hand-over.
   void nextStart() {
     settle();
-    dropLobby();
-    for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
-                          kGameManagerSlot, "Log", "G_SetExchangeSearchPaths"})
-      env().erase(g);
+    forgetLobby();
     ASSERT_EQ(LobbyLibrary::openCount(), 0);
     env().set("hotfixJson", std::make_shared<hotfixJson>());
     sDownloadMgr()->Init();

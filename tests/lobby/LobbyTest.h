@@ -15,6 +15,8 @@
 
 #include "hotupdate/HotUpdateSupport.h"
 #include "launcherkit/KitFixture.h"
+#include "launcherkit/LobbyGameManager.h"
+#include "launcherkit/lobby/LobbyInterface.h"
 #include "launcherkit/lobby/LobbyLibrary.h"
 #include "launcherkit/lobby/LobbyPackages.h"
 #include "launcherkit/login/LoginStrip.h"
@@ -81,6 +83,14 @@ class LobbyTest : public KitTest {
   static void dropLobby() {
     for (const auto& name : modules().loadedNames())
       if (!lobbyPackageOf(name).empty()) modules().drop(name);
+  }
+  // What the end of a run does to the lobby: its modules go, and the globals its loading set,
+  // so that the library can close.
+  static void forgetLobby() {
+    dropLobby();
+    for (const char* g : {lobby::kUserDataSlot, lobby::kGameDataSlot, lobby::kToolsSlot,
+                          kGameManagerSlot, "Log", "G_SetExchangeSearchPaths"})
+      env().erase(g);
   }
   std::shared_ptr<DownloadManager> loadDownloader() { return loadDownloaderAsPackageMain(); }
   std::string hallTree() const { return writableDir + "download/src/hall/"; }

@@ -43,17 +43,20 @@ int forWindowsOf(pid_t pid, const std::function<void(Display*, Window)>& act) {
 
 }  // namespace
 
+void askWindowToClose(void* display, unsigned long window) {
+  auto* d = static_cast<Display*>(display);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+}
+
 int askWindowsToClose(pid_t pid) {
-  return forWindowsOf(pid, [](Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-  });
+  return forWindowsOf(pid, [](Display* d, Window w) { askWindowToClose(d, w); });
 }
 
 int destroyWindows(pid_t pid) {

@@ -9,6 +9,8 @@ namespace lk::test {
 // window's close button is clicked (the WM_DELETE_WINDOW message); gives how many windows were
 // asked. Windows are matched by the _NET_WM_PID property that SDL sets.
 int askWindowsToClose(pid_t pid);
+// Sends that message to one window of an open X connection (`display` is its Display*).
+void askWindowToClose(void* display, unsigned long window);
 
 // Destroys every top-level window of process `pid` from this test's own X connection, as
 // `xdotool windowclose` or a killed session does; gives how many windows were destroyed.

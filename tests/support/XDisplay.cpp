@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "support/WindowClose.h"
+
 namespace lk::test {
 
 namespace {
@@ -62,16 +64,8 @@ double XDisplay::shareOfColour(unsigned long window, int r, int g, int b) {
 
 void XDisplay::close(unsigned long window) {
   if (!display_ || !window) return;
-  Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &e);
-  XFlush(d);
+  askWindowToClose(display_, window);
+  XFlush(dpy(display_));
 }
 
 }  // namespace lk::test

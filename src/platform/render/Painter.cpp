@@ -190,12 +190,11 @@ void Painter::pushClip(const DrawStep& s) {
   SDL_Rect r{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
              static_cast<int>(std::ceil(f.x + f.w)) - static_cast<int>(std::floor(f.x)),
              static_cast<int>(std::ceil(f.y + f.h)) - static_cast<int>(std::floor(f.y))};
-  {
-    const SDL_Rect& outer = clips_.empty() ? area_ : clips_.back();
-    SDL_Rect both;
-    if (!SDL_IntersectRect(&outer, &r, &both)) both = {r.x, r.y, 0, 0};
-    r = both;
-  }
+  // A clip lies inside the one around it, and the outermost inside the area.
+  const SDL_Rect& outer = clips_.empty() ? area_ : clips_.back();
+  SDL_Rect both;
+  if (!SDL_IntersectRect(&outer, &r, &both)) both = {r.x, r.y, 0, 0};
+  r = both;
   // Nothing is drawn while the clip is empty (paint skips it), so SDL never sees an empty one.
   clips_.push_back(r);
   if (r.w > 0 && r.h > 0) SDL_RenderSetClipRect(renderer_, &r);
