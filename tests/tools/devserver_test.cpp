@@ -1,13 +1,22 @@
-// The dev server's HTTP side, spoken to over loopback with a plain HTTP client.
+// The dev server's HTTP side, spoken to over loopback with a plain HTTP client, and the
+// dev server program's ports.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <thread>
 
 #include "devserver/lib/DevServer.h"
+#include "support/ChildProcess.h"
+#include "support/ReadFile.h"
 
 namespace lk::devserver {
 namespace {
@@ -214,6 +223,146 @@ TEST(DevServerConfigTest, RejectsDocumentsItCannotUse) {
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->navPrefix, "/api/nav/");
   EXPECT_EQ(cfg->staticRoot, "/base/tree");
+}
+
+// The port of the configuration is taken only as a whole number up to 65535; anything else
+// is refused with the key named, instead of being cut to 16 bits (70000 would listen on 4464)
+// or read as the nearest whole number.
+TEST(DevServerConfigTest, APortIsAWholeNumberUpTo65535) {
+  struct Case {
+    const char* doc;
+    std::optional<int> port;  // nothing: refused
+  } cases[] = {
+      {R"({})", 0},
+      {R"({"port":0})", 0},
+      {R"({"port":1})", 1},
+      {R"({"port":18700})", 18700},
+      {R"({"port":65535})", 65535},
+      {R"({"port":65536})", std::nullopt},
+      {R"({"port":70000})", std::nullopt},
+      {R"({"port":-5})", std::nullopt},
+      {R"({"port":18700.5})", std::nullopt},
+      {R"({"port":1e3})", std::nullopt},
+      {R"({"port":"18700"})", std::nullopt},
+      {R"({"port":true})", std::nullopt},
+      {R"({"port":null})", std::nullopt},
+      {R"({"port":18446744073709551615})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    auto cfg = DevServerConfig::fromJson(nlohmann::json::parse(c.doc), "/base", &err);
+    ASSERT_EQ(cfg.has_value(), c.port.has_value()) << c.doc << " " << err;
+    if (cfg) {
+      EXPECT_EQ(cfg->port, *c.port) << c.doc;
+    } else {
+      EXPECT_EQ(err.rfind("\"port\" is ", 0), 0u) << c.doc << ": " << err;
+      EXPECT_NE(err.find("not a port"), std::string::npos) << c.doc << ": " << err;
+    }
+  }
+}
+
+TEST(DevServerConfigTest, APortOnTheCommandLineIsDecimalDigitsUpTo65535) {
+  struct Case {
+    const char* text;
+    std::optional<int> port;
+  } cases[] = {
+      {"0", 0},
+      {"1", 1},
+      {"18700", 18700},
+      {"65535", 65535},
+      {"018700", 18700},
+      {"65536", std::nullopt},
+      {"70000", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"-5", std::nullopt},
+      {"+5", std::nullopt},
+      {"abc", std::nullopt},
+      {"19604x", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x50", std::nullopt},
+      {" 80", std::nullopt},
+      {"80 ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(portFromText(c.text), c.port) << "\"" << c.text << "\"";
+}
+
+// The program itself: a bad port, on the command line or in the file, ends it at once with one
+// line that names it, before it listens anywhere; a good one is the port it says it serves on.
+class DevServerProgramTest : public DevServerTest {
+ protected:
+  fs::path config(const std::string& text) const {
+    std::ofstream(dir / "devserver.json") << text;
+    return dir / "devserver.json";
+  }
+};
+
+const std::string kDevServer = std::string(LK_BUILD_DIR) + "/tools/launcher-devserver";
+
+TEST_F(DevServerProgramTest, ABadPortIsRefusedInOneLine) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* said;
+  } cases[] = {
+      {"{}", {"--port", "70000"}, 2, "launcher-devserver: --port 70000 is not a port"},
+      {"{}", {"--port", "65536"}, 2, "launcher-devserver: --port 65536 is not a port"},
+      {"{}", {"--port", "abc"}, 2, "launcher-devserver: --port abc is not a port"},
+      {"{}", {"--port", "19604x"}, 2, "launcher-devserver: --port 19604x is not a port"},
+      {"{}", {"--port", "1e3"}, 2, "launcher-devserver: --port 1e3 is not a port"},
+      {"{}", {"--port", "-5"}, 2, "launcher-devserver: --port -5 is not a port"},
+      {"{}", {"--port", ""}, 2, "launcher-devserver: --port  is not a port"},
+      {R"({"port": 70000})", {}, 1, "\"port\" is 70000, not a port"},
+      {R"({"port": -5})", {}, 1, "\"port\" is -5, not a port"},
+      {R"({"port": "18700"})", {}, 1, "\"port\" is \"18700\", not a port"},
+      {R"({"login": {"port": 70001}})", {}, 1, "login: \"port\" is 70001, not a port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + ::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--config", config(c.file).string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.begin(), kDevServer);
+    test::SpawnedProgram run(args, test::environmentWith({}), dir / "out.txt", dir / "err.txt");
+    ASSERT_TRUE(run.started());
+    // A server that took the port would serve until stopped; the watchdog ends the case.
+    ASSERT_TRUE(run.waitForEnd(std::chrono::seconds(20))) << "it serves: " << run.out();
+    ASSERT_TRUE(run.end()->exited);
+    EXPECT_EQ(run.end()->exitCode, c.exitCode);
+    const std::string err = run.err();
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run.out().find("serving on"), std::string::npos) << run.out();
+  }
+}
+
+TEST_F(DevServerProgramTest, ItSaysThePortItListensOn) {
+  // Port 0 on the command line: a free one, named in the line, the port file and by a client.
+  const fs::path portFile = dir / "port";
+  test::SpawnedProgram server({kDevServer, "--config", config("{}").string(), "--port", "0",
+                               "--port-file", portFile.string()},
+                              test::environmentWith({}), dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(server.started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.out().find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string out = server.out();
+  std::smatch said;
+  ASSERT_TRUE(
+      std::regex_search(out, said, std::regex("serving on http://127\\.0\\.0\\.1:([0-9]+) ")))
+      << out << server.err();
+  const int port = std::stoi(said[1].str());
+  EXPECT_GT(port, 0);
+  EXPECT_EQ(test::readFile(portFile), std::to_string(port) + "\n");
+  httplib::Client cli("127.0.0.1", port);
+  auto res = cli.Get("/nav/com.demo.app");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  server.stop(SIGTERM);
+  ASSERT_TRUE(server.end());
+  EXPECT_TRUE(server.end()->exited);
+  EXPECT_EQ(server.end()->exitCode, 0);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ void usage() {
       "\n"
       "  --config FILE     the JSON configuration (see README: navigation, statistics, static,\n"
       "                    login)\n"
-      "  --port N          listen on port N of the configured host (default: the file's, or free)\n"
+      "  --port N          listen on port N (1 to 65535, 0: a free one) of the configured host\n"
+      "                    (default: the file's, or free)\n"
       "  --port-file FILE  write the port chosen to FILE once the server listens\n"
       "\n"
       "Serves until interrupted (Ctrl-C or SIGTERM).");
@@ -42,7 +43,15 @@ int main(int argc, char** argv) {
     if (a == "--config" && i + 1 < argc) {
       configPath = argv[++i];
     } else if (a == "--port" && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
+      auto given = lk::devserver::portFromText(argv[++i]);
+      if (!given) {
+        std::fprintf(stderr,
+                     "launcher-devserver: --port %s is not a port (a whole number from 1 to "
+                     "65535, or 0 for a free one)\n",
+                     argv[i]);
+        return 2;
+      }
+      port = *given;
     } else if (a == "--port-file" && i + 1 < argc) {
       portFile = argv[++i];
     } else if (a == "--help" || a == "-h") {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,29 @@ std::optional<NavMode> navModeFromName(const std::string& name) {
   return it->second;
 }
 
+std::optional<int> portFromText(const std::string& text) {
+  // Digits only: no sign, no space, no hexadecimal or exponent, nothing after the number.
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  int port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port > 65535) return std::nullopt;
+  return port;
+}
+
+std::optional<int> portFromJson(const nlohmann::json& value) {
+  // A number with a fraction (18700.5) or a text ("18700") is not taken as a port either.
+  if (!value.is_number_integer()) return std::nullopt;
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<uint64_t>();
+    if (n > 65535) return std::nullopt;
+    return static_cast<int>(n);
+  }
+  const auto n = value.get<int64_t>();
+  if (n < 0 || n > 65535) return std::nullopt;
+  return static_cast<int>(n);
+}
+
 namespace {
 std::string resolve(const std::string& baseDir, const std::string& p) {
   if (p.empty() || fs::path(p).is_absolute()) return p;
@@ -41,7 +65,13 @@ std::optional<DevServerConfig> DevServerConfig::fromJson(const nlohmann::json& d
   DevServerConfig c;
   try {
     c.host = doc.value("host", c.host);
-    c.port = doc.value("port", c.port);
+    if (auto p = doc.find("port"); p != doc.end()) {
+      auto port = portFromJson(*p);
+      if (!port)
+        return fail("\"port\" is " + p->dump() +
+                    ", not a port (a whole number from 1 to 65535, or 0 for a free one)");
+      c.port = *port;
+    }
     if (auto nav = doc.find("navigation"); nav != doc.end()) {
       if (!nav->is_object()) return fail("\"navigation\" is not an object");
       c.navPrefix = nav->value("prefix", c.navPrefix);

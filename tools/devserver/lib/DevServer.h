@@ -34,6 +34,13 @@ enum class NavMode {
 
 std::optional<NavMode> navModeFromName(const std::string& name);
 
+// The port a configuration or a command line names: a whole number from 0 (a free port) to
+// 65535, written in decimal digits only on a command line. Nothing for anything else: the
+// socket calls take 16 bits and would cut a larger number silently, so that the server would
+// listen on another port than the one it names.
+std::optional<int> portFromText(const std::string& text);
+std::optional<int> portFromJson(const nlohmann::json& value);
+
 // A further URL of the navigation service (a backup), with a delay and a mode of its own, so
 // that a client's staggered requests over several URLs can be watched.
 struct NavMirror {
@@ -44,7 +51,7 @@ struct NavMirror {
 
 struct DevServerConfig {
   std::string host = "127.0.0.1";
-  int port = 0;  // 0: a free port
+  int port = 0;  // 0: a free port; at most 65535 (fromJson refuses any other)
   // Navigation: GET <navPrefix><package name>.
   std::string navPrefix = "/nav/";
   std::map<std::string, nlohmann::json> navigation;  // package name -> reply

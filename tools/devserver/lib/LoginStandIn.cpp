@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "catalog/CatalogueLoader.h"
+#include "devserver/lib/DevServer.h"
 
 namespace lk::devserver {
 
@@ -28,6 +29,19 @@ int64_t number(const json& o, const char* key, int64_t def) {
   return v.is_number_integer() ? v.get<int64_t>() : def;
 }
 
+// A port of the configuration: absent gives `def`; -1 (none), 0 (a free port) and 1 to 65535
+// are taken; anything else is refused, with the key named, rather than cut to 16 bits by the
+// socket call or replaced by the default.
+std::optional<int> portOf(const json& o, const char* key, int def, std::string* error) {
+  const json& v = member(o, key);
+  if (v.is_null()) return def;
+  if (v.is_number_integer() && v.get<int64_t>() == -1 && !v.is_number_unsigned()) return -1;
+  if (auto port = portFromJson(v)) return port;
+  *error = "\"" + std::string(key) + "\" is " + v.dump() +
+           ", not a port (a whole number from 1 to 65535, 0 for a free one or -1 for none)";
+  return std::nullopt;
+}
+
 std::string pathFrom(const std::string& baseDir, const std::string& p) {
   if (p.empty() || fs::path(p).is_absolute()) return p;
   return (fs::path(baseDir) / p).string();
@@ -46,9 +60,14 @@ std::unique_ptr<LoginStandIn> LoginStandIn::create(const json& config, const std
   s->config_ = config;
   LoginServerOptions o;
   o.host = text(config, "host", o.host);
-  o.port = static_cast<int>(number(config, "port", 0));
-  o.tlsPort = static_cast<int>(number(config, "tlsPort", -1));
-  o.enetPort = static_cast<int>(number(config, "enetPort", -1));
+  std::string why;
+  auto port = portOf(config, "port", 0, &why);
+  auto tlsPort = port ? portOf(config, "tlsPort", -1, &why) : std::nullopt;
+  auto enetPort = tlsPort ? portOf(config, "enetPort", -1, &why) : std::nullopt;
+  if (!enetPort) return fail(why);
+  o.port = *port;
+  o.tlsPort = *tlsPort;
+  o.enetPort = *enetPort;
   o.certFile = pathFrom(baseDir, text(config, "cert"));
   o.keyFile = pathFrom(baseDir, text(config, "key"));
   if (o.tlsPort >= 0 && (o.certFile.empty() || o.keyFile.empty()))

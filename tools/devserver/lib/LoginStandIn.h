@@ -3,7 +3,8 @@
 // LoginServer.h with the launcher's login exchanges, answered by a JSON configuration.
 //
 // Configuration (the "login" member of the dev server's file; every key optional):
-//   "host": "127.0.0.1", "port": 18701 (plain TCP; 0 a free port, -1 none),
+//   "host": "127.0.0.1", "port": 18701 (plain TCP; 0 a free port, -1 none; a port that is
+//                              not a whole number up to 65535 is refused, as for the others),
 //   "tlsPort": -1, "cert": "cert.pem", "key": "key.pem" (TLS; paths from the file's folder),
 //   "enetPort": -1 (reliable UDP),
 //   "catalogues": "DIR"        resource root whose src/launcherkit/src/base/*.cat it reads
