@@ -16,11 +16,19 @@
 #       the password and registration popups. Options after -- go to the launcher as they are
 #       (--input FILE, --print-scene, --screenshot DIR, --seconds T). Without a display it
 #       says so and exits 2.
-# DEMO_PORT moves the dev server off 18700 (the login server takes the port after it). A port
-# that is taken is named before anything is set up.
+#   tools/demo.sh --check [OPTIONS...]      only the checks made before the set-up (the
+#       options, DEMO_PORT, the display): nothing is set up; `./run demo` makes them before
+#       it builds.
+# DEMO_PORT moves the dev server off 18700 (the login server takes the port after it): a whole
+# number from 1024 to 65534, or the demo says so in one line and exits 2 before anything is
+# set up. A port that is taken is named before anything is set up.
+# The headless demo's pictures go to a folder of the run's own below BUILD/demo-screens/, so
+# that two demos from one checkout keep theirs apart; it is named at the end.
 set -euo pipefail
 BUILD=${1:?build dir}
 shift
+CHECK_ONLY=0
+[ "$BUILD" = --check ] && CHECK_ONLY=1
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WINDOW=0
 POPUPS=0
@@ -43,8 +51,19 @@ if [ $WINDOW -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; 
   echo "demo: --window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set" >&2
   exit 2
 fi
+# Checked before anything is set up, and read as a decimal number: the shell's own arithmetic
+# would take 018700 as octal, wrap a number too large for it and treat a name as a variable.
+# The login server listens on the port after the dev server's, so 65535 is too high for it;
+# the ports below 1024 are the system's.
 PORT=${DEMO_PORT:-18700}
+if ! [[ $PORT =~ ^0*([0-9]{1,5})$ ]] || ((10#${BASH_REMATCH[1]} < 1024 || 10#${BASH_REMATCH[1]} > 65534)); then
+  echo "demo: DEMO_PORT=${PORT//[^[:print:]]/?} is not a port the demo can use: give a whole number from 1024" \
+    "to 65534 (the dev server listens on it, its login server on the one after)" >&2
+  exit 2
+fi
+PORT=$((10#${BASH_REMATCH[1]}))
 LOGIN_PORT=$((PORT + 1))
+[ $CHECK_ONLY -eq 0 ] || exit 0
 
 # A port of this run that is taken (most often by a demo that is still running) is named, with
 # the way round it.
@@ -282,9 +301,31 @@ if [ $WINDOW -eq 1 ]; then
   exit $status
 fi
 
-# Pictures of every screen (a PNG whenever the picture changed) stay after the demo.
-SCREENS="$BUILD/demo-screens"
-rm -rf "$SCREENS"
+# Pictures of every screen (a PNG whenever the picture changed) stay after the demo, in a
+# folder of this run's own below demo-screens/ (first/, second/ and third/ in it), named by
+# the time of the run and its process id. A run holds a lock on its folder's ".running" for
+# as long as it runs (the lock goes with the run however it ends, a kill included); the
+# folders of runs that have ended are removed here, so the pictures of a demo stay until the
+# next one starts, as they always have, and those of a demo that still runs stay with it.
+# The folders of an older demo, first/ and the others right below demo-screens/, go too. The
+# lock on demo-screens/.lock keeps two starting runs from seeing each other's folder before
+# its lock is taken. Links are left alone: what they point to is not the demo's.
+SCREENS_ROOT="$BUILD/demo-screens"
+SCREENS="$SCREENS_ROOT/$(date +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$SCREENS_ROOT"
+{
+  flock 7
+  for old in "$SCREENS_ROOT"/*; do
+    [ -d "$old" ] && [ ! -L "$old" ] || continue
+    if [ -e "$old/.running" ] && ! flock -n "$old/.running" true; then continue; fi
+    rm -rf "$old"
+  done
+  mkdir "$SCREENS"
+  # The launchers of the run inherit the lock, so a folder stays while anything of the run
+  # may still write to it.
+  exec 8>"$SCREENS/.running"
+  flock 8
+} 7>"$SCREENS_ROOT/.lock"
 # One start of the launcher, in the background and waited for, so that Ctrl-C or a TERM to
 # this script is handled at once and the watcher knows the launcher.
 run_launcher() { # launcher options...

@@ -102,10 +102,18 @@ std::vector<std::string> runningInGroup(pid_t pgid) {
 class DemoRun {
  public:
   // `build` is the build folder the script is given (the demo's pictures go below it).
+  // `name` tells the output files of runs that go on at once apart.
   DemoRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const fs::path& dir, const fs::path& build = LK_BUILD_DIR)
-      : program_(withScript(build, args), env, dir / "demo.out", dir / "demo.err",
+          const fs::path& dir, const fs::path& build = LK_BUILD_DIR,
+          const std::string& name = "demo")
+      : program_(withScript(build, args), env, dir / (name + ".out"), dir / (name + ".err"),
                  test::ProcessGroup::Own) {}
+  // The demo as a person starts it from the tree, `./run demo ARGS...` (which builds the
+  // tree's build/ first).
+  struct ThroughRun {};
+  DemoRun(ThroughRun, const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const fs::path& dir)
+      : program_(withRun(args), env, dir / "demo.out", dir / "demo.err", test::ProcessGroup::Own) {}
   // A run the test could not end is ended with its group when the script goes; what a run
   // that has ended left behind is ended here.
   ~DemoRun() {
@@ -158,6 +166,11 @@ class DemoRun {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
+  static std::vector<std::string> withRun(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {std::string(LK_SOURCE_DIR) + "/run", "demo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
 
   test::SpawnedProgram program_;
 };
@@ -185,7 +198,9 @@ class DemoWindowTest : public ::testing::Test {
     std::vector<std::string> all = changes;
     // The demo's working folder goes below the test's, so the test sees it removed.
     all.push_back("TMPDIR=" + (dir / "tmp").string());
-    all.push_back("DEMO_PORT=" + std::to_string(port));
+    if (std::none_of(changes.begin(), changes.end(),
+                     [](const std::string& c) { return c.rfind("DEMO_PORT", 0) == 0; }))
+      all.push_back("DEMO_PORT=" + std::to_string(port));
     run = std::make_unique<DemoRun>(args, test::environmentWith(all), dir, build);
     ASSERT_TRUE(run->started());
   }
@@ -454,6 +469,158 @@ TEST_F(DemoWindowTest, WindowOptionsWithoutTheWindowAreRefused) {
     EXPECT_NE(run->err().find("demo: "), std::string::npos) << run->err();
     expectNothingLeft();
   }
+}
+
+// A DEMO_PORT that is not a whole number from 1024 to 65534 (the login server takes the port
+// after it) is refused in one line that names it, before anything is set up: not cut to 16
+// bits, not taken as port 0 or 1, not handed to the shell's arithmetic. Through the script,
+// headless and in the window, and through `./run demo`, which says it before it builds.
+TEST_F(DemoWindowTest, ABadDemoPortIsRefusedInOneLineBeforeAnythingIsSetUp) {
+  const fs::path build = buildOfItsOwn();
+  enum class Entry { Script, ScriptWindow, Run };
+  struct Case {
+    const char* value;
+    Entry entry;
+  } cases[] = {
+      {"70000", Entry::Script},
+      {"65535", Entry::Script},
+      {"0", Entry::Script},
+      {"1023", Entry::Script},
+      {"abc", Entry::Script},
+      {"19604x", Entry::Script},
+      {"1e3", Entry::Script},
+      {"-5", Entry::Script},
+      {" 18700", Entry::Script},
+      {"0x4000", Entry::Script},
+      {"99999999999999999999", Entry::Script},
+      {"70000", Entry::ScriptWindow},
+      {"abc", Entry::Run},
+      {"65535", Entry::Run},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("DEMO_PORT=\"") + c.value + "\"" +
+                 (c.entry == Entry::Run ? " through ./run" : ""));
+    const std::vector<std::string> env = {"DEMO_PORT=" + std::string(c.value), "DISPLAY=:0",
+                                          "WAYLAND_DISPLAY"};
+    if (c.entry == Entry::Run) {
+      std::vector<std::string> all = env;
+      all.push_back("TMPDIR=" + (dir / "tmp").string());
+      run = std::make_unique<DemoRun>(DemoRun::ThroughRun{}, std::vector<std::string>{},
+                                      test::environmentWith(all), dir);
+      ASSERT_TRUE(run->started());
+    } else {
+      start(c.entry == Entry::ScriptWindow ? std::vector<std::string>{"--window"}
+                                           : std::vector<std::string>{},
+            env, build);
+    }
+    // A watchdog only: a refused port ends the demo at once.
+    ASSERT_TRUE(run->ended(60)) << "the demo ran with the port" << where();
+    EXPECT_EQ(run->exitCode(), 2) << where();
+    const std::string err = run->err();
+    EXPECT_EQ(err.rfind("demo: DEMO_PORT=" + std::string(c.value) + " is not a port", 0), 0u)
+        << err;
+    EXPECT_NE(err.find("from 1024 to 65534"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run->out(), "") << "set up before the port was checked";
+    EXPECT_FALSE(fs::exists(build / "demo-screens"));
+    expectNothingLeft();
+  }
+}
+
+// The lines "launcher: N pictures of the screens in DIR" of a run's output.
+std::vector<std::pair<int, fs::path>> picturesReported(const std::string& out) {
+  std::vector<std::pair<int, fs::path>> got;
+  const std::regex line("launcher: ([0-9]+) pictures of the screens in ([^\n]+)");
+  for (std::sregex_iterator m(out.begin(), out.end(), line), e; m != e; ++m)
+    got.emplace_back(std::stoi((*m)[1].str()), fs::path((*m)[2].str()));
+  return got;
+}
+
+// Two headless demos at once from one checkout keep their pictures apart: each in a folder of
+// its own, with first/, second/ and third/ in it as before, named at its end, holding every
+// picture its launchers reported. The folders of demos that have ended, and those an older
+// demo left right below demo-screens/, go when a demo starts; a link there is left as it is,
+// and what it points to too.
+TEST_F(DemoWindowTest, TwoDemosAtOnceKeepTheirPicturesApart) {
+  const fs::path build = buildOfItsOwn();
+  const fs::path screens = build / "demo-screens";
+  // What earlier demos left: the old layout, a run that has ended (its lock file is not
+  // held), and a link to a folder that is not the demo's.
+  fs::create_directories(screens / "first");
+  std::ofstream(screens / "first" / "0001.png") << "old";
+  fs::create_directories(screens / "20260101-000000-1" / "second");
+  std::ofstream(screens / "20260101-000000-1" / ".running");
+  std::ofstream(screens / "20260101-000000-1" / "second" / "0001.png") << "ended";
+  fs::create_directories(dir / "outside" / "first");
+  std::ofstream(dir / "outside" / "first" / "0001.png") << "not the demo's";
+  fs::create_directory_symlink(dir / "outside", screens / "elsewhere");
+
+  const int otherPort = [&] {
+    for (;;) {
+      const int p = freePortPair();
+      if (p == 0 || p > port + 1 || p + 1 < port) return p;
+    }
+  }();
+  ASSERT_GT(otherPort, 0);
+  auto runWith = [&](int p, const std::string& name) {
+    return std::make_unique<DemoRun>(std::vector<std::string>{},
+                                     test::environmentWith({"TMPDIR=" + (dir / "tmp").string(),
+                                                            "DEMO_PORT=" + std::to_string(p)}),
+                                     dir, build, name);
+  };
+  auto one = runWith(port, "one");
+  ASSERT_TRUE(one->started());
+  // The second starts while the first's launcher writes its pictures.
+  ASSERT_TRUE(one->waitForOutput("==== screen", 120)) << one->out() << one->err();
+  auto two = runWith(otherPort, "two");
+  ASSERT_TRUE(two->started());
+
+  std::vector<fs::path> named;
+  for (DemoRun* r : {one.get(), two.get()}) {
+    ASSERT_TRUE(r->ended(180)) << r->out() << r->err();
+    const std::string out = r->out();
+    EXPECT_EQ(r->exitCode(), 0) << tail(out) << r->err();
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(
+        out, said, std::regex("== pictures of the screens: ([^\n]+)/first/, second/ and third/")))
+        << tail(out);
+    const fs::path folder = said[1].str();
+    EXPECT_EQ(folder.parent_path(), screens) << folder;
+    named.push_back(folder);
+    // Each start's pictures are all there, in the run's own folder.
+    const auto reported = picturesReported(out);
+    ASSERT_EQ(reported.size(), 3u) << tail(out);
+    const char* starts[] = {"first", "second", "third"};
+    for (size_t i = 0; i < reported.size(); ++i) {
+      const auto& [count, shots] = reported[i];
+      EXPECT_EQ(shots, folder / starts[i]);
+      EXPECT_GT(count, 0) << shots;
+      int onDisk = 0;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(shots, ec))
+        if (e.path().extension() == ".png") ++onDisk;
+      EXPECT_EQ(onDisk, count) << shots;
+    }
+  }
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_NE(named[0], named[1]) << "both demos wrote into one folder";
+
+  // Below demo-screens: the two runs' folders and the link, nothing of the earlier demos.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(screens))
+    if (e.path().filename().string().front() != '.') left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {named[0].filename().string(), named[1].filename().string(),
+                                       "elsewhere"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(fs::is_symlink(screens / "elsewhere"));
+  EXPECT_EQ(readFile(dir / "outside" / "first" / "0001.png"), "not the demo's");
+  for (DemoRun* r : {one.get(), two.get()}) {
+    auto stray = runningInGroup(r->group());
+    EXPECT_TRUE(stray.empty()) << ::testing::PrintToString(stray);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 }  // namespace
