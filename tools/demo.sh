@@ -56,12 +56,14 @@ fi
 # The login server listens on the port after the dev server's, so 65535 is too high for it;
 # the ports below 1024 are the system's.
 PORT=${DEMO_PORT:-18700}
-if ! [[ $PORT =~ ^0*([0-9]{1,5})$ ]] || ((10#${BASH_REMATCH[1]} < 1024 || 10#${BASH_REMATCH[1]} > 65534)); then
-  echo "demo: DEMO_PORT=${PORT//[^[:print:]]/?} is not a port the demo can use: give a whole number from 1024" \
-    "to 65534 (the dev server listens on it, its login server on the one after)" >&2
+if [[ $PORT =~ ^0*([0-9]{1,5})$ ]] && ((10#${BASH_REMATCH[1]} >= 1024)) &&
+  ((10#${BASH_REMATCH[1]} <= 65534)); then
+  PORT=$((10#${BASH_REMATCH[1]}))
+else
+  echo "demo: DEMO_PORT=${PORT//[^[:print:]]/?} is not a port the demo can use: give a whole" \
+    "number from 1024 to 65534 (the dev server listens on it, its login server on the one after)" >&2
   exit 2
 fi
-PORT=$((10#${BASH_REMATCH[1]}))
 LOGIN_PORT=$((PORT + 1))
 [ $CHECK_ONLY -eq 0 ] || exit 0
 
@@ -314,11 +316,15 @@ SCREENS_ROOT="$BUILD/demo-screens"
 SCREENS="$SCREENS_ROOT/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$SCREENS_ROOT"
 {
-  flock 7
+  if ! flock -w 60 7; then
+    echo "demo: $SCREENS_ROOT stays locked by another demo; its pictures cannot be set up" >&2
+    exit 1
+  fi
   for old in "$SCREENS_ROOT"/*; do
     [ -d "$old" ] && [ ! -L "$old" ] || continue
     if [ -e "$old/.running" ] && ! flock -n "$old/.running" true; then continue; fi
-    rm -rf "$old"
+    # Pictures of an earlier demo that cannot be removed are no reason to stop this one.
+    rm -rf "$old" 2>/dev/null || echo "demo: cannot remove $old (an earlier demo's pictures)" >&2
   done
   mkdir "$SCREENS"
   # The launchers of the run inherit the lock, so a folder stays while anything of the run
