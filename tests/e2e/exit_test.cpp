@@ -2,8 +2,7 @@
 // process against the dev server on loopback and is ended by its time limit, by its window's
 // close (on a virtual X display), by the loss of that display or by the login screen's exit
 // box, at moments when a task, an HTTP request, a dial, a download or a message box is still
-// open. Every end must be a clean
-// one: exit code 0 and, in the sanitizer build, no report.
+// open. Every end must be a clean one: exit code 0 and, in the sanitizer build, no report.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
