@@ -19,9 +19,10 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf SDL2_mixer)
 # ALSA's library, which SDL's sound goes through, only to take its error lines (MixerAudio).
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
-# The X display's own library: the window tells a window that another program destroyed from
-# the X errors that follow (WindowRenderer.cpp), and the window tests talk to Xvfb directly.
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The X display's own library: the window tells a window that another program destroyed, and
+# a display that was lost, from what Xlib reports (XWindowWatch.cpp; the lost display through
+# XSetIOErrorExitHandler, new in libX11 1.7), and the window tests talk to Xvfb directly.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
 # The installed fonts, asked for one that has the characters the first font lacks.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The text measure asks ICU which characters are combining marks.

@@ -33,14 +33,16 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 void onSignal(int) { gInterrupted = 1; }
 
-// A TERM or Ctrl-C ends the run the clean way (the loop stops, then everything the run
-// started), at any moment. Left at their default, the signals would end the process on the
-// spot in its first moments, so the handler is in place before anything else of the program
-// runs: from the program's pre-initialisation array, which the dynamic loader calls before
-// the initialisers of the shared libraries and the program's static objects, and so before
-// `main`. A signal that comes before the loop runs makes the loop end before its first frame.
-// The slow calls of the start-up (a file read, the window's opening) go on after the handler
-// (SA_RESTART) instead of failing, and the run then ends the usual way.
+// A TERM, a HUP (the terminal closed) or Ctrl-C ends the run the clean way (the loop stops,
+// then everything the run started), at any moment. Left at their default, the signals would
+// end the process on the spot in its first moments, so the handler is in place before
+// anything else of the program runs: from the program's pre-initialisation array, which the
+// dynamic loader calls before the initialisers of the shared libraries and the program's
+// static objects, and so before `main`. A signal that comes before the loop runs makes the
+// loop end before its first frame. The slow calls of the start-up (a file read, the window's
+// opening) go on after the handler (SA_RESTART) instead of failing, and the run then ends the
+// usual way. A HUP that the launcher was started with ignored (`nohup`) stays ignored: it was
+// asked to outlive its terminal.
 void catchEndingSignals(int, char**, char**) {
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -48,6 +50,9 @@ void catchEndingSignals(int, char**, char**) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction hangUp {};
+  if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+    sigaction(SIGHUP, &action, nullptr);
 }
 using PreInit = void (*)(int, char**, char**);
 [[gnu::section(".preinit_array"), gnu::used]] const PreInit kCatchEndingSignals =
@@ -82,10 +87,13 @@ void usage() {
       "                      confirmed a second later\n"
       "  --help              this text\n"
       "\n"
-      "A TERM signal or Ctrl-C ends the run cleanly at any moment: the screens and what\n"
-      "they started stop, what is stored stays, and the exit code is 0.\n"
+      "A TERM signal, a HUP (the terminal closed) or Ctrl-C ends the run cleanly from the\n"
+      "first instruction of the program's own code on: the screens and what they started\n"
+      "stop, what is stored stays, and the exit code is 0. Only in the first milliseconds,\n"
+      "while the system still loads the program and its libraries, does such a signal end\n"
+      "it at once, as it ends any program. A HUP ignored from the start (nohup) stays ignored.\n"
       "\n"
-      "Exit code: 0 when the app ended itself, a limit was reached or a TERM or Ctrl-C\n"
+      "Exit code: 0 when the app ended itself, a limit was reached or a TERM, HUP or Ctrl-C\n"
       "ended it; 1 on a fatal error or a failed input command; 2 on a bad option.");
 }
 
@@ -181,7 +189,7 @@ std::optional<Options> parse(int argc, char** argv, int* exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // INT and TERM are caught already (catchEndingSignals, before main).
+  // INT, TERM and HUP are caught already (catchEndingSignals, before main).
   lk::ignoreBrokenPipe();
   int exitCode = 0;
   auto opts = parse(argc, argv, &exitCode);

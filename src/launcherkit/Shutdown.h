@@ -1,8 +1,8 @@
 #pragma once
 // The end of a run of the app.
 //
-// However the app ends (its frame or time limit, the window's close, a button that ends the
-// app, a signal), the desktop host calls `shutDownApp()` after its last frame and before
+// However the app ends (its frame or time limit, the window's close or the loss of its
+// display, a button that ends the app, a signal), the desktop host calls `shutDownApp()` after its last frame and before
 // `main` returns. It stops everything the run started while whatever each piece touches on
 // its way out still exists, so that nothing of the run is left for the process's exit
 // handlers, which destroy static objects in an order of their own:

@@ -1,8 +1,8 @@
 // Ending the launcher while its work is under way: the real executable runs as a child
 // process against the dev server on loopback and is ended by its time limit, by its window's
-// close (on a virtual X display) or by the login screen's exit box, at moments when a task, an
-// HTTP request, a dial, a download or a message box is still open. Every end must be a clean
-// one: exit code 0 and, in the sanitizer build, no report.
+// close (on a virtual X display), by the loss of that display or by the login screen's exit
+// box, at moments when a task, an HTTP request, a dial, a download or a message box is still
+// open. Every end must be a clean one: exit code 0 and, in the sanitizer build, no report.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -233,6 +233,15 @@ const Moment kMoments[] = {
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
+// The ways a window run is ended from outside (each gives how many windows it reached).
+int closeWindows(pid_t pid, test::Xvfb&) { return test::askWindowsToClose(pid); }
+int destroyWindows(pid_t pid, test::Xvfb&) { return test::destroyWindows(pid); }
+int cutTheConnection(pid_t pid, test::Xvfb&) { return test::killWindowClients(pid); }
+int stopTheXServer(pid_t, test::Xvfb& xvfb) {
+  xvfb.stop();
+  return 1;
+}
+
 // Each test sets up its moment with `prepare` first: the dev server, a copy of the app's
 // resources with a packaging configuration for it, and the new launcher package when the
 // moment updates.
@@ -361,7 +370,7 @@ class ExitTest : public ExitRun, public ::testing::WithParamInterface<Moment> {
   // process; nothing when the run never got that far (the failure is recorded). The limit is
   // only a watchdog: the window's end must end the run long before it.
   std::optional<Launcher::End> runWindowEndedBy(const fs::path& w,
-                                                const std::function<int(pid_t)>& end) {
+                                                int (*end)(pid_t, test::Xvfb&)) {
     test::Xvfb xvfb;
     if (!xvfb.ok()) {
       ADD_FAILURE() << xvfb.error();
@@ -378,7 +387,7 @@ class ExitTest : public ExitRun, public ::testing::WithParamInterface<Moment> {
       ADD_FAILURE() << "never reached the moment\n" << child->out().substr(0, 4000);
       return std::nullopt;
     }
-    if (!waitFor([&] { return end(child->pid()) > 0; }, 10'000)) {
+    if (!waitFor([&] { return end(child->pid(), xvfb) > 0; }, 10'000)) {
       ADD_FAILURE() << "no window";
       return std::nullopt;
     }
@@ -387,6 +396,31 @@ class ExitTest : public ExitRun, public ::testing::WithParamInterface<Moment> {
     return result;
   }
   std::string output;  // the console output of the last run of runWindowEndedBy
+
+  // The line is in the log file, which the orderly end's last step writes the queued lines
+  // to. Before the package main has started its log (the navigation request, the shell's
+  // retry box) lines reach the console only, and there is no log file.
+  static void expectInTheLogFile(const fs::path& writable, const std::string& line) {
+    const fs::path logPath = writable / (std::string(kPackage) + "_GAME_LOG.txt");
+    if (!fs::exists(logPath)) return;
+    std::ifstream logFile(logPath);
+    const std::string logged{std::istreambuf_iterator<char>(logFile), {}};
+    EXPECT_TRUE(contains(logged, line)) << "the orderly end writes the last lines to the log file";
+  }
+  // The display is lost under the window: the run ends as a close does, with one line that
+  // says so and without Xlib's own message.
+  void expectALostDisplayEndsTheRun(const fs::path& w, int (*end)(pid_t, test::Xvfb&)) {
+    const auto ended = runWindowEndedBy(w, end);
+    ASSERT_TRUE(ended);
+    expectCleanEnd(*ended);
+    expectAtTheMoment(output);
+    const std::string lost = "window: the display was lost; the app ends";
+    EXPECT_TRUE(contains(output, lost))
+        << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+    for (const char* xlib : {"X connection to", "XIO:", "X Error"})
+      EXPECT_FALSE(contains(ended->err, xlib)) << ended->err;
+    expectInTheLogFile(w, lost);
+  }
 };
 
 TEST_P(ExitTest, EndingByTheTimeLimitExitsCleanly) {
@@ -399,7 +433,7 @@ TEST_P(ExitTest, EndingByTheTimeLimitExitsCleanly) {
 }
 
 TEST_P(ExitTest, ClosingTheWindowExitsCleanly) {
-  const auto end = runWindowEndedBy(writableArea("window"), test::askWindowsToClose);
+  const auto end = runWindowEndedBy(writableArea("window"), closeWindows);
   ASSERT_TRUE(end);
   expectCleanEnd(*end);
   expectAtTheMoment(output);
@@ -410,21 +444,24 @@ TEST_P(ExitTest, ClosingTheWindowExitsCleanly) {
 // does, through its orderly end, whose last step writes the queued log lines to the log file.
 TEST_P(ExitTest, AWindowDestroyedByAnotherProgramEndsCleanly) {
   const fs::path w = writableArea("destroyed");
-  const auto end = runWindowEndedBy(w, test::destroyWindows);
+  const auto end = runWindowEndedBy(w, destroyWindows);
   ASSERT_TRUE(end);
   expectCleanEnd(*end);
   expectAtTheMoment(output);
   const std::string gone = "window: the window was destroyed by another program";
   const std::string& out = output;
   EXPECT_TRUE(contains(out, gone)) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-  // Before the package main has started its log (the navigation request, the shell's retry
-  // box) lines reach the console only, and there is no log file.
-  const fs::path logPath = w / (std::string(kPackage) + "_GAME_LOG.txt");
-  if (fs::exists(logPath)) {
-    std::ifstream logFile(logPath);
-    const std::string logged{std::istreambuf_iterator<char>(logFile), {}};
-    EXPECT_TRUE(contains(logged, gone)) << "the orderly end writes the last lines to the log file";
-  }
+  expectInTheLogFile(w, gone);
+}
+
+// The X server ends under the window (a session that ends, a display server that stops).
+TEST_P(ExitTest, TheXServerEndingEndsTheRunAsACloseDoes) {
+  expectALostDisplayEndsTheRun(writableArea("server-ended"), stopTheXServer);
+}
+
+// Another program cuts the launcher's connection to its display (`xdotool windowkill`).
+TEST_P(ExitTest, ACutConnectionToTheDisplayEndsTheRunAsACloseDoes) {
+  expectALostDisplayEndsTheRun(writableArea("connection-cut"), cutTheConnection);
 }
 
 // The login screen's exit box during the translation patch's 30 s: the question's confirm

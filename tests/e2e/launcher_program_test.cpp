@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -103,15 +104,17 @@ class ProgramRun : public ::testing::Test {
   fs::path dir;
 };
 
-// Whether the process has a handler of its own for SIGTERM (the caught signals of
-// /proc/PID/status).
-bool catchesTerm(pid_t pid) {
+// The signals the process catches with a handler of its own ("SigCgt:") or ignores
+// ("SigIgn:"), from /proc/PID/status.
+bool inSignalSet(pid_t pid, const std::string& set, int sig) {
   std::istringstream status(test::readFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.rfind(set, 0) == 0)
+      return (std::stoull(line.substr(set.size()), nullptr, 16) >> (sig - 1)) & 1;
   return false;
 }
+bool catches(pid_t pid, int sig) { return inSignalSet(pid, "SigCgt:", sig); }
+bool ignores(pid_t pid, int sig) { return inSignalSet(pid, "SigIgn:", sig); }
 
 // The sanitizer's settings for a child with a window: the X11 libraries SDL loads leak a
 // little at exit, so the leak check is off there, as for the window tests.
@@ -121,14 +124,15 @@ std::string withoutLeakCheck() {
   return "ASAN_OPTIONS=" + v + (v.empty() ? "" : ":") + "detect_leaks=0";
 }
 
-// A TERM in the first moments of a run ends it the way a later one does: the loop stops, the
-// orderly end runs (it alone prints how many pictures were written) and the exit code is 0,
-// never the signal's own end. Loading the program and its shared libraries comes before any
-// code of the program can run, so a TERM then ends it as it would any program; the moments
-// are counted from the first one at which the process catches TERM, as soon as its own code
-// runs, and go on through the set-up, the entry and the first frames, headless and in a
-// window.
-TEST_F(ProgramRun, ATermInTheFirstMomentsEndsTheRunCleanly) {
+// A TERM in the first moments of a run ends it the way a later one does, and so does a HUP
+// (the terminal the launcher runs in closed): the loop stops, the orderly end runs (it alone
+// prints how many pictures were written) and the exit code is 0, never the signal's own end.
+// Loading the program and its shared libraries comes before any code of the program can run,
+// so a signal then ends it as it would any program; the moments are counted from the first
+// one at which the process catches the signal, as soon as its own code runs, and go on
+// through the set-up, the entry and the first frames, headless and in a window. The launcher
+// runs in a group of its own with every signal at its default, as a shell starts it.
+TEST_F(ProgramRun, ATermOrAHupInTheFirstMomentsEndsTheRunCleanly) {
   struct Moment {
     int afterMs;
     bool window;
@@ -136,40 +140,64 @@ TEST_F(ProgramRun, ATermInTheFirstMomentsEndsTheRunCleanly) {
   const Moment moments[] = {{0, false},   {1, false}, {3, false}, {10, false}, {30, false},
                             {100, false}, {0, true},  {5, true},  {30, true},  {150, true}};
   std::unique_ptr<test::Xvfb> xvfb;
-  for (const auto& m : moments) {
-    const std::string name =
-        std::string(m.window ? "window-" : "headless-") + std::to_string(m.afterMs);
-    SCOPED_TRACE(name);
-    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy"};
-    std::vector<std::string> argv = {kLauncher,
-                                     "--writable",
-                                     (dir / name).string(),
-                                     "--screenshot",
-                                     (dir / (name + "-shots")).string(),
-                                     "--seconds",
-                                     "60"};
-    if (m.window) {
-      if (!xvfb) xvfb = std::make_unique<test::Xvfb>();
-      ASSERT_TRUE(xvfb->ok()) << xvfb->error();
-      env.insert(env.end(),
-                 {"DISPLAY=" + xvfb->display(), "SDL_VIDEODRIVER=x11", withoutLeakCheck()});
-      argv.push_back("--window");
+  for (const int sig : {SIGTERM, SIGHUP})
+    for (const auto& m : moments) {
+      const std::string name = std::string(sig == SIGTERM ? "term-" : "hup-") +
+                               (m.window ? "window-" : "headless-") + std::to_string(m.afterMs);
+      SCOPED_TRACE(name);
+      std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy"};
+      std::vector<std::string> argv = {kLauncher,
+                                       "--writable",
+                                       (dir / name).string(),
+                                       "--screenshot",
+                                       (dir / (name + "-shots")).string(),
+                                       "--seconds",
+                                       "60"};
+      if (m.window) {
+        if (!xvfb) xvfb = std::make_unique<test::Xvfb>();
+        ASSERT_TRUE(xvfb->ok()) << xvfb->error();
+        env.insert(env.end(),
+                   {"DISPLAY=" + xvfb->display(), "SDL_VIDEODRIVER=x11", withoutLeakCheck()});
+        argv.push_back("--window");
+      }
+      test::SpawnedProgram child(argv, test::environmentWith(env), dir / (name + ".out"),
+                                 dir / (name + ".err"), test::ProcessGroup::Own);
+      ASSERT_TRUE(child.started());
+      ASSERT_TRUE(waitFor([&] { return child.pid() > 0 && catches(child.pid(), sig); }, 20'000))
+          << "never caught the signal";
+      if (m.afterMs > 0) std::this_thread::sleep_for(milliseconds(m.afterMs));
+      child.signal(sig);
+      ASSERT_TRUE(child.waitForEnd(seconds(30))) << "the signal did not end the run";
+      const std::string err = child.err();
+      EXPECT_TRUE(child.end()->exited) << "ended by signal " << child.end()->signal << "\n" << err;
+      EXPECT_EQ(child.end()->exitCode, 0) << err;
+      EXPECT_NE(child.out().find("pictures of the screens in"), std::string::npos)
+          << "no orderly end\n"
+          << child.out().substr(0, 2000) << err;
     }
-    test::SpawnedProgram child(argv, test::environmentWith(env), dir / (name + ".out"),
-                               dir / (name + ".err"));
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(waitFor([&] { return child.pid() > 0 && catchesTerm(child.pid()); }, 20'000))
-        << "never caught TERM";
-    if (m.afterMs > 0) std::this_thread::sleep_for(milliseconds(m.afterMs));
-    child.signal(SIGTERM);
-    ASSERT_TRUE(child.waitForEnd(seconds(30))) << "a TERM did not end the run";
-    const std::string err = child.err();
-    EXPECT_TRUE(child.end()->exited) << "ended by signal " << child.end()->signal << "\n" << err;
-    EXPECT_EQ(child.end()->exitCode, 0) << err;
-    EXPECT_NE(child.out().find("pictures of the screens in"), std::string::npos)
-        << "no orderly end\n"
-        << child.out().substr(0, 2000) << err;
-  }
+}
+
+// A launcher started with HUP ignored (`nohup`) was asked to outlive its terminal: HUP stays
+// ignored, and a TERM still ends the run cleanly.
+TEST_F(ProgramRun, AHupIgnoredFromTheStartStaysIgnored) {
+  test::SpawnedProgram child({"/usr/bin/nohup", kLauncher, "--writable", (dir / "w").string(),
+                              "--screenshot", (dir / "shots").string(), "--seconds", "60"},
+                             test::environmentWith({}), dir / "out.txt", dir / "err.txt",
+                             test::ProcessGroup::Own);
+  ASSERT_TRUE(child.started());
+  // nohup becomes the launcher; its own code runs once it catches TERM.
+  ASSERT_TRUE(waitFor([&] { return child.pid() > 0 && catches(child.pid(), SIGTERM); }, 20'000))
+      << "never caught TERM";
+  EXPECT_TRUE(ignores(child.pid(), SIGHUP));
+  EXPECT_FALSE(catches(child.pid(), SIGHUP));
+  child.signal(SIGHUP);
+  child.signal(SIGTERM);
+  ASSERT_TRUE(child.waitForEnd(seconds(30))) << "a TERM did not end the run";
+  EXPECT_TRUE(child.end()->exited) << "ended by signal " << child.end()->signal;
+  EXPECT_EQ(child.end()->exitCode, 0) << child.err();
+  EXPECT_NE(child.out().find("pictures of the screens in"), std::string::npos)
+      << "no orderly end\n"
+      << child.out().substr(0, 2000);
 }
 
 // A TERM while the start-up still waits for one of its files (here the simulated host's
@@ -234,14 +262,20 @@ TEST_F(ProgramRun, WithoutASoundCardOneLineSaysSoundIsOff) {
   EXPECT_EQ(soundLines, 1) << err;
 }
 
-// --help says what a TERM or Ctrl-C does, and its paragraphs are filled lines of at most 90
-// columns: no line of a paragraph but its last ends short.
+// --help says what a TERM, a HUP or Ctrl-C does, from when on, and its paragraphs are filled
+// lines of at most 90 columns: no line of a paragraph but its last ends short.
 TEST(LauncherProgram, HelpSaysWhatATermDoesInFilledParagraphs) {
   auto run = test::runProgram(kLauncher, {"--help"});
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.out.find("A TERM signal or Ctrl-C ends the run cleanly"), std::string::npos)
-      << run.out;
+  // The text as one line, wherever its lines were broken.
+  std::string prose = run.out;
+  std::replace(prose.begin(), prose.end(), '\n', ' ');
+  for (const char* said : {"A TERM signal, a HUP (the terminal closed) or Ctrl-C ends the run "
+                           "cleanly from the first instruction of the program's own code on",
+                           "Only in the first milliseconds, while the system still loads the "
+                           "program and its libraries, does such a signal end it at once"})
+    EXPECT_NE(prose.find(said), std::string::npos) << run.out;
   std::vector<std::vector<std::string>> paragraphs(1);
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) {

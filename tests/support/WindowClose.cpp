@@ -63,4 +63,14 @@ int destroyWindows(pid_t pid) {
   return forWindowsOf(pid, [](Display* d, Window w) { XDestroyWindow(d, w); });
 }
 
+int killWindowClients(pid_t pid) {
+  // Once a client is cut off, its other windows are gone too, and naming one of them would be
+  // an X error that ends this test: the first window's client is cut, the others are counted.
+  bool cut = false;
+  return forWindowsOf(pid, [&cut](Display* d, Window w) {
+    if (!cut) XKillClient(d, w);
+    cut = true;
+  });
+}
+
 }  // namespace lk::test

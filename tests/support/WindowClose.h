@@ -16,4 +16,8 @@ void askWindowToClose(void* display, unsigned long window);
 // `xdotool windowclose` or a killed session does; gives how many windows were destroyed.
 int destroyWindows(pid_t pid);
 
+// Cuts the X connection of the client that owns the top-level windows of process `pid`, as
+// `xdotool windowkill` does; gives how many windows it owned.
+int killWindowClients(pid_t pid);
+
 }  // namespace lk::test

@@ -92,4 +92,45 @@ SDL_Color XEvents::pixel(SDL_Point p) {
   return out;
 }
 
+WindowPicture XEvents::picture() {
+  WindowPicture out;
+  if (!display_) return out;
+  auto* d = static_cast<Display*>(display_);
+  XWindowAttributes wa;
+  if (!XGetWindowAttributes(d, window_, &wa) || wa.map_state != IsViewable) return out;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window_, wa.root, 0, 0, &rootX, &rootY, &child);
+  if (rootX < 0 || rootY < 0 || rootX + wa.width > WidthOfScreen(wa.screen) ||
+      rootY + wa.height > HeightOfScreen(wa.screen))
+    return out;
+  XImage* img = XGetImage(d, window_, 0, 0, static_cast<unsigned>(wa.width),
+                          static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+  if (!img) return out;
+  out.width = wa.width;
+  out.height = wa.height;
+  out.pixels.reserve(static_cast<size_t>(wa.width) * wa.height);
+  for (int y = 0; y < wa.height; ++y)
+    for (int x = 0; x < wa.width; ++x) {
+      const unsigned long v = XGetPixel(img, x, y);
+      out.pixels.push_back({static_cast<Uint8>((v & img->red_mask) >> 16),
+                            static_cast<Uint8>((v & img->green_mask) >> 8),
+                            static_cast<Uint8>(v & img->blue_mask), 255});
+    }
+  XDestroyImage(img);
+  return out;
+}
+
+void XEvents::unmap() {
+  if (!display_) return;
+  XUnmapWindow(static_cast<Display*>(display_), window_);
+  XFlush(static_cast<Display*>(display_));
+}
+
+void XEvents::map() {
+  if (!display_) return;
+  XMapWindow(static_cast<Display*>(display_), window_);
+  XFlush(static_cast<Display*>(display_));
+}
+
 }  // namespace lk::test

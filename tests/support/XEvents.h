@@ -5,8 +5,17 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace lk::test {
+
+// What a window shows, pixel by pixel (row after row from its top-left corner).
+struct WindowPicture {
+  int width = 0, height = 0;
+  std::vector<SDL_Color> pixels;
+  bool ok() const { return width > 0 && height > 0; }
+  SDL_Color at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
 
 class XEvents {
  public:
@@ -24,6 +33,13 @@ class XEvents {
   // when it cannot be read (the window is not shown, or the point lies off it or off the
   // screen).
   SDL_Color pixel(SDL_Point p);
+  // The whole window in one read; nothing when it is not shown or does not lie on the screen
+  // as a whole.
+  WindowPicture picture();
+  // Takes the window off the screen and puts it back, as a window manager does when the user
+  // minimises the window and later restores it.
+  void unmap();
+  void map();
 
  private:
   void* display_ = nullptr;

@@ -62,15 +62,19 @@ Xvfb::Xvfb() {
 }
 
 Xvfb::~Xvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  stop();
   if (hadDisplay_)
     setenv("DISPLAY", oldDisplay_.c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+void Xvfb::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = 0;
 }
 
 std::string unusedDisplayName() {

@@ -14,6 +14,9 @@ class Xvfb {
   Xvfb();
   // Stops the server and gives DISPLAY its old value back.
   ~Xvfb();
+  // Stops the server now, under the clients still connected to it (as when an X server ends
+  // under a session); DISPLAY keeps its value until the destructor.
+  void stop();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 

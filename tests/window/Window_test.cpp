@@ -1,6 +1,7 @@
 // The real window, on a virtual X display (Xvfb): mouse clicks sent through the X server reach
 // the screens as touches, typed keys reach the edit box being edited, a resized window shows
-// the whole screen centred, and an idle window with an unchanged scene draws nothing.
+// the whole screen centred (texts and clipped lists included), a minimised window keeps the
+// app running, and an idle window with an unchanged scene draws nothing.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,8 +20,10 @@
 #include "platform/Host.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/UiDriver.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/EditBox.h"
 #include "platform/engine/ui/Layout.h"
+#include "platform/engine/ui/ScrollView.h"
 #include "platform/render/WindowRenderer.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
@@ -141,15 +144,72 @@ TEST_F(WindowTest, TypedKeysGoToTheEditBoxBeingEdited) {
   EXPECT_EQ(edit->describe(), "***") << "a password box shows stars";
 }
 
-// A window of another shape than the screens' shows the whole design area, as large as the
-// window holds it and centred, with black bars at the two other edges; a click lands where
-// a button is drawn.
-TEST_F(WindowTest, AResizedWindowShowsTheWholeScreenCentred) {
+// Where the design area lies in a window of another shape, worked out from the shapes alone:
+// as large as the window holds it, centred.
+struct Letterbox {
+  Letterbox(engine::Size design, int width, int height)
+      : design(design),
+        scale(std::min(width / design.width, height / design.height)),
+        left((width - design.width * scale) / 2),
+        top((height - design.height * scale) / 2) {}
+  SDL_Point place(engine::Vec2 p) const {
+    return {static_cast<int>(std::lround(left + p.x * scale)),
+            static_cast<int>(std::lround(top + (design.height - p.y) * scale))};
+  }
+  // A rectangle of the design area in window pixels (left, top, right, bottom).
+  SDL_Rect place(const engine::Rect& r) const {
+    const SDL_Point a = place(engine::Vec2{r.origin.x, r.origin.y + r.size.height});
+    const SDL_Point b = place(engine::Vec2{r.origin.x + r.size.width, r.origin.y});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+  }
+  engine::Size design;
+  double scale, left, top;
+};
+
+bool near(SDL_Color got, engine::Color3B want) {
+  return std::abs(got.r - want.r) <= 8 && std::abs(got.g - want.g) <= 8 &&
+         std::abs(got.b - want.b) <= 8;
+}
+
+// Narrower than the screens (bars above and below), lower and wider (bars beside). The
+// virtual display is 1280 x 720, and only pixels on it can be read.
+struct Shape {
+  int width, height;
+};
+constexpr Shape kShapes[] = {{960, 720}, {1280, 540}, {1200, 600}};
+
+class ResizedWindowTest : public WindowTest {
+ protected:
   const engine::Size design{1280, 720};
-  ASSERT_EQ(host().director.getVisibleSize().width, design.width);
-  ASSERT_EQ(host().director.getVisibleSize().height, design.height);
-  // A grey screen with a coloured square in each corner: a cut edge loses its two squares.
-  auto fill = [&](engine::Vec2 at, engine::Size size, engine::Color3B c) {
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(host().director.getVisibleSize().width, design.width);
+    ASSERT_EQ(host().director.getVisibleSize().height, design.height);
+  }
+  // Gives the window a new size and waits until it is drawn in it.
+  void resizeTo(Shape shape) {
+    const int drawn = window->paints();
+    x->resize(shape.width, shape.height);
+    ASSERT_TRUE(waitUntil([&] {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window->window(), &w, &h);
+      return w == shape.width && h == shape.height && window->paints() > drawn;
+    })) << "the window took its new size and was drawn again";
+    waitFrames(2);
+    const engine::Size visible = host().director.getVisibleSize();
+    EXPECT_EQ(visible.width, design.width) << "the screens keep their size";
+    EXPECT_EQ(visible.height, design.height) << "the screens keep their size";
+  }
+  // Runs frames until the window has drawn what the scene shows now.
+  void drawn() {
+    const int before = window->paints();
+    waitUntil([&] { return window->paints() > before; }, 30);
+    waitFrames(2);
+  }
+  // A solid rectangle of the design area.
+  std::shared_ptr<engine::Layout> fill(engine::Vec2 at, engine::Size size, engine::Color3B c) {
     auto l = engine::Layout::create();
     l->setAnchorPoint({0, 0});
     l->setPosition(at);
@@ -157,7 +217,21 @@ TEST_F(WindowTest, AResizedWindowShowsTheWholeScreenCentred) {
     l->setBackGroundColorType(engine::Layout::BackGroundColorType::Solid);
     l->setBackGroundColor(c);
     scene->addChild(l);
-  };
+    return l;
+  }
+  void expectColour(SDL_Point p, engine::Color3B c, const char* what) {
+    const SDL_Color got = x->pixel(p);
+    ASSERT_EQ(got.a, 255) << "cannot read the pixel at " << p.x << "," << p.y;
+    EXPECT_TRUE(near(got, c)) << what << " at " << p.x << "," << p.y << ": " << int(got.r) << ","
+                              << int(got.g) << "," << int(got.b);
+  }
+};
+
+// A window of another shape than the screens' shows the whole design area, as large as the
+// window holds it and centred, with black bars at the two other edges; a click lands where
+// a button is drawn.
+TEST_F(ResizedWindowTest, AResizedWindowShowsTheWholeScreenCentred) {
+  // A grey screen with a coloured square in each corner: a cut edge loses its two squares.
   const engine::Color3B grey{90, 90, 90};
   fill({0, 0}, design, grey);
   struct Corner {
@@ -170,67 +244,149 @@ TEST_F(WindowTest, AResizedWindowShowsTheWholeScreenCentred) {
                             {{1260, 700}, {230, 220, 30}}};
   for (const auto& c : corners) fill({c.centre.x - 20, c.centre.y - 20}, {40, 40}, c.colour);
 
-  struct Shape {
-    int width, height;
-  };
-  // Narrower than the screens (bars above and below), lower and wider (bars beside). The
-  // virtual display is 1280 x 720, and only pixels on it can be read.
-  for (const Shape shape : {Shape{960, 720}, Shape{1280, 540}, Shape{1200, 600}}) {
+  for (const Shape shape : kShapes) {
     SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
-    const int drawn = window->paints();
-    x->resize(shape.width, shape.height);
-    ASSERT_TRUE(waitUntil([&] {
-      int w = 0, h = 0;
-      SDL_GetWindowSize(window->window(), &w, &h);
-      return w == shape.width && h == shape.height && window->paints() > drawn;
-    })) << "the window took its new size and was drawn again";
-    waitFrames(2);
-    const engine::Size visible = host().director.getVisibleSize();
-    EXPECT_EQ(visible.width, design.width) << "the screens keep their size";
-    EXPECT_EQ(visible.height, design.height) << "the screens keep their size";
-
-    const double scale = std::min(shape.width / design.width, shape.height / design.height);
-    const double left = (shape.width - design.width * scale) / 2;
-    const double top = (shape.height - design.height * scale) / 2;
-    auto place = [&](engine::Vec2 p) {
-      return SDL_Point{static_cast<int>(std::lround(left + p.x * scale)),
-                       static_cast<int>(std::lround(top + (design.height - p.y) * scale))};
-    };
-    auto expectColour = [&](SDL_Point p, engine::Color3B c, const char* what) {
-      const SDL_Color got = x->pixel(p);
-      ASSERT_EQ(got.a, 255) << "cannot read the pixel at " << p.x << "," << p.y;
-      EXPECT_TRUE(std::abs(got.r - c.r) <= 8 && std::abs(got.g - c.g) <= 8 &&
-                  std::abs(got.b - c.b) <= 8)
-          << what << " at " << p.x << "," << p.y << ": " << int(got.r) << "," << int(got.g) << ","
-          << int(got.b);
-    };
-    for (const auto& c : corners) expectColour(place(c.centre), c.colour, "a corner's square");
-    expectColour(place({640, 360}), grey, "the middle of the screen");
+    resizeTo(shape);
+    const Letterbox box(design, shape.width, shape.height);
+    for (const auto& c : corners) expectColour(box.place(c.centre), c.colour, "a corner's square");
+    expectColour(box.place(engine::Vec2{640, 360}), grey, "the middle of the screen");
     // The bars: half way between the window's edge and the picture's, on both sides.
     const engine::Color3B black{0, 0, 0};
-    if (left >= 2) {
-      expectColour({static_cast<int>(left / 2), shape.height / 2}, black, "the left bar");
-      expectColour({shape.width - 1 - static_cast<int>(left / 2), shape.height / 2}, black,
+    if (box.left >= 2) {
+      expectColour({static_cast<int>(box.left / 2), shape.height / 2}, black, "the left bar");
+      expectColour({shape.width - 1 - static_cast<int>(box.left / 2), shape.height / 2}, black,
                    "the right bar");
     }
-    if (top >= 2) {
-      expectColour({shape.width / 2, static_cast<int>(top / 2)}, black, "the top bar");
-      expectColour({shape.width / 2, shape.height - 1 - static_cast<int>(top / 2)}, black,
+    if (box.top >= 2) {
+      expectColour({shape.width / 2, static_cast<int>(box.top / 2)}, black, "the top bar");
+      expectColour({shape.width / 2, shape.height - 1 - static_cast<int>(box.top / 2)}, black,
                    "the bottom bar");
     }
 
     int confirmed = 0;
-    auto box = bootstrap::MsgBoxBaseLayer::create();
-    ASSERT_TRUE(box);
-    box->ShowMsgBox("resized", [&] { ++confirmed; }, nullptr);
+    auto msg = bootstrap::MsgBoxBaseLayer::create();
+    ASSERT_TRUE(msg);
+    msg->ShowMsgBox("resized", [&] { ++confirmed; }, nullptr);
     waitFrames(20);  // the dialog has grown to its size
-    auto ok = box->root()->getChild("bg/_lang_btn_ok");
+    auto ok = msg->root()->getChild("bg/_lang_btn_ok");
     ASSERT_TRUE(ok && ok->isVisible());
-    click(place(engine::UiDriver::centreOf(*ok)));
+    click(box.place(engine::UiDriver::centreOf(*ok)));
     ASSERT_TRUE(waitUntil([&] { return confirmed > 0; })) << "the click reached OK";
-    EXPECT_FALSE(box->root()) << "the box closed";
+    EXPECT_FALSE(msg->root()) << "the box closed";
     waitFrames(2);
   }
+}
+
+// The titles of a box's two buttons are texts placed by their anchor, which the window must
+// move with the picture: each title is drawn on its own button, in every shape. A title's
+// pixels are those that change when the title alone is hidden.
+TEST_F(ResizedWindowTest, TextInAResizedWindowIsDrawnOnItsButton) {
+  fill({0, 0}, design, {90, 90, 90});
+  auto msg = bootstrap::MsgBoxBaseLayer::create();
+  ASSERT_TRUE(msg);
+  msg->ShowMsgBox("two buttons", [] {}, [] {});
+  waitFrames(20);  // the dialog has grown to its size
+  for (const Shape shape : kShapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+    resizeTo(shape);
+    const Letterbox box(design, shape.width, shape.height);
+    for (const char* name : {"bg/_lang_btn_confirm", "bg/_lang_btn_cancel"}) {
+      SCOPED_TRACE(name);
+      auto button = std::dynamic_pointer_cast<engine::Button>(msg->root()->getChild(name));
+      ASSERT_TRUE(button && button->isVisible());
+      ASSERT_TRUE(button->getTitleRenderer());
+      const test::WindowPicture with = x->picture();
+      button->getTitleRenderer()->setVisible(false);
+      drawn();
+      const test::WindowPicture without = x->picture();
+      button->getTitleRenderer()->setVisible(true);
+      drawn();
+      ASSERT_TRUE(with.ok() && without.ok()) << "cannot read the window";
+      ASSERT_EQ(with.width, without.width);
+      const SDL_Rect on = box.place(button->getWorldBox());
+      int inside = 0, outside = 0;
+      for (int py = 0; py < with.height; ++py)
+        for (int px = 0; px < with.width; ++px) {
+          const SDL_Color a = with.at(px, py), b = without.at(px, py);
+          if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+          const bool in = px >= on.x - 1 && px <= on.x + on.w && py >= on.y - 1 && py <= on.y + on.h;
+          ++(in ? inside : outside);
+        }
+      EXPECT_GT(inside, 50) << "the title is drawn on its button";
+      EXPECT_EQ(outside, 0) << "pixels of the title lie off its button";
+    }
+  }
+}
+
+// What a list draws is clipped to the list; what is drawn after it is clipped to the picture
+// again, never to the whole window: a strip wider and taller than the screens leaves the bars
+// black in every shape.
+TEST_F(ResizedWindowTest, DrawingAfterAListsClipStaysInsideThePicture) {
+  const engine::Color3B grey{90, 90, 90}, red{220, 30, 30}, black{0, 0, 0};
+  fill({0, 0}, design, grey);
+  auto list = engine::ScrollView::create();
+  list->setAnchorPoint({0, 0});
+  list->setPosition(400, 200);
+  list->setContentSize({300, 200});
+  list->setDirection(engine::ScrollView::Direction::Vertical);
+  list->setInnerContainerSize({300, 600});
+  scene->addChild(list);
+  auto row = engine::Layout::create();
+  row->setContentSize({300, 600});
+  row->setBackGroundColorType(engine::Layout::BackGroundColorType::Solid);
+  row->setBackGroundColor({30, 30, 220});
+  list->addChild(row);
+  // After the list: a cross of strips that reach past every edge of the screens.
+  fill({-400, 330}, {design.width + 800, 60}, red);
+  fill({610, -400}, {60, design.height + 800}, red);
+  for (const Shape shape : kShapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+    resizeTo(shape);
+    const Letterbox box(design, shape.width, shape.height);
+    expectColour(box.place(engine::Vec2{550, 250}), {30, 30, 220}, "the list's row");
+    expectColour(box.place(engine::Vec2{550, 150}), grey, "below the list");
+    expectColour(box.place(engine::Vec2{5, 360}), red, "the strip at the picture's left edge");
+    expectColour(box.place(engine::Vec2{640, 5}), red, "the strip at the picture's bottom edge");
+    const SDL_Point middle = box.place(engine::Vec2{640, 360});
+    if (box.left >= 2) {
+      expectColour({static_cast<int>(box.left / 2), middle.y}, black, "the left bar");
+      expectColour({shape.width - 1 - static_cast<int>(box.left / 2), middle.y}, black,
+                   "the right bar");
+    }
+    if (box.top >= 2) {
+      expectColour({middle.x, static_cast<int>(box.top / 2)}, black, "the top bar");
+      expectColour({middle.x, shape.height - 1 - static_cast<int>(box.top / 2)}, black,
+                   "the bottom bar");
+    }
+  }
+}
+
+// A window manager takes a minimised window off the screen (an unmap) and puts it back when
+// the user restores it: the app runs on through both, and the restored window is drawn and
+// takes clicks again.
+TEST_F(WindowTest, AMinimisedWindowKeepsTheAppRunning) {
+  auto hidden = [&] { return (SDL_GetWindowFlags(window->window()) & SDL_WINDOW_HIDDEN) != 0; };
+  ASSERT_FALSE(hidden());
+  x->unmap();
+  ASSERT_TRUE(waitUntil(hidden)) << "the window learnt it was taken off the screen";
+  waitFrames(30);
+  EXPECT_FALSE(host().director.isEnded()) << "a minimised window ended the app";
+
+  int confirmed = 0;
+  auto box = bootstrap::MsgBoxBaseLayer::create();
+  ASSERT_TRUE(box);
+  box->ShowMsgBox("restored", [&] { ++confirmed; }, nullptr);
+  waitFrames(20);  // the dialog has grown to its size, unseen
+  const int drawn = window->paints();
+  x->map();
+  ASSERT_TRUE(waitUntil([&] { return !hidden() && window->paints() > drawn; }))
+      << "the restored window was drawn again";
+  EXPECT_FALSE(host().director.isEnded()) << "a restored window ended the app";
+  auto ok = box->root()->getChild("bg/_lang_btn_ok");
+  ASSERT_TRUE(ok && ok->isVisible());
+  click(on(*ok));
+  ASSERT_TRUE(waitUntil([&] { return confirmed > 0; })) << "the click reached OK";
+  EXPECT_FALSE(host().director.isEnded());
 }
 
 // Sets environment variables for one scope ("NAME=value" sets, "NAME" removes) and puts the

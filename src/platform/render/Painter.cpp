@@ -21,6 +21,11 @@ Painter::~Painter() {
   for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
 }
 
+void Painter::abandonTextures() {
+  images_.clear();
+  texts_.clear();
+}
+
 SDL_FRect Painter::toPixels(const engine::Rect& r) const {
   return {static_cast<float>(area_.x + r.origin.x * scale_),
           static_cast<float>(area_.y + (visibleHeight_ - r.origin.y - r.size.height) * scale_),

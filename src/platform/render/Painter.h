@@ -39,6 +39,9 @@ class Painter {
   // Clears the whole target to black and draws the list into `area` (target pixels), which
   // `visible` fills; `area` has the shape of `visible`.
   void paint(const DrawList& list, engine::Size visible, SDL_Rect area);
+  // Forgets the textures made so far without destroying them, for a renderer that must not
+  // be used any more (its display was lost): they go with the renderer, or with the process.
+  void abandonTextures();
 
  private:
   struct TextTexture {

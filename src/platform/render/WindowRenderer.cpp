@@ -100,11 +100,21 @@ WindowRenderer::WindowRenderer(SDL_Window* window, SDL_Renderer* renderer)
 }
 
 WindowRenderer::~WindowRenderer() {
-  if (watch_->gone()) {
+  if (watch_->gone() && !watch_->lost()) {
     // SDL waits for the unmapping of a window it still takes for shown before it destroys
     // it; the server's answers and events about the lost window are taken in first.
     watch_->sync();
-    SDL_PumpEvents();
+    if (!watch_->lost()) SDL_PumpEvents();
+  }
+  if (watch_->lost()) {
+    // Every step of SDL's clean-up sends requests to the display, and on a dead connection
+    // Xlib only piles them up (and closing SDL's other connection to it would end the
+    // process). The window, the renderer and their textures are left as they are, unused:
+    // the process is ending.
+    painter_->abandonTextures();
+    painter_.reset();
+    watch_.reset();
+    return;
   }
   SDL_StopTextInput();
   painter_.reset();
@@ -147,8 +157,16 @@ SDL_Point WindowRenderer::toWindow(engine::Vec2 world) const {
 
 void WindowRenderer::input() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
-  if (watch_->gone() && !ended_) {
+  // Reading events talks to the display; once its connection is lost, nothing more is asked.
+  while (!watch_->lost() && SDL_PollEvent(&e)) handle(e);
+  if (ended_) return;
+  if (watch_->lost()) {
+    // The X server ended, or the connection to it was cut (`xdotool windowkill`): the app
+    // ends as when the window is closed, without the window.
+    ended_ = true;
+    engine::log("window: the display was lost; the app ends");
+    host().director.end();
+  } else if (watch_->gone()) {
     // Another program destroyed the window: the app ends as when the window is closed.
     ended_ = true;
     engine::log("window: the window was destroyed by another program; the app ends");
@@ -226,8 +244,9 @@ void WindowRenderer::scrollUnder(engine::Vec2 world, int wheelX, int wheelY) {
 }
 
 void WindowRenderer::frame() {
-  // Nothing can be drawn into a window that is gone; the app is ending.
-  if (watch_->gone()) return;
+  // Nothing can be drawn into a window that is gone, or on a display that is lost; the app
+  // is ending.
+  if (watch_->gone() || watch_->lost()) return;
   auto& view = host().director.getOpenGLView();
   if (view.getFrameSize() != lastFrame_) {
     // The app chose another frame size (its orientation): the window follows.

@@ -10,9 +10,10 @@
 // mouse presses, moves (while pressed) and releases become one touch; the wheel scrolls the
 // top-most scroll view under the mouse; typed text, Backspace, Return and Escape go to the
 // edit box being edited (a press outside it ends the editing first); closing the window ends
-// the app, as the exit question does, and so does another program destroying the window
-// (XWindowWatch.h). In the render phase the window is drawn only when what the scene shows
-// changed, or the window was resized or uncovered: an idle window draws nothing.
+// the app, as the exit question does, and so does another program destroying the window or
+// the loss of the display (XWindowWatch.h; after a loss nothing more is sent to the display).
+// In the render phase the window is drawn only when what the scene shows changed, or the
+// window was resized or uncovered: an idle window draws nothing.
 #include <SDL.h>
 
 #include <memory>
