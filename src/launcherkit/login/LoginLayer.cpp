@@ -30,6 +30,7 @@
 #include "launcherkit/login/TranslatePatch.h"
 #include "launcherkit/sdk/Sdk.h"
 #include "platform/Host.h"
+#include "platform/engine/Director.h"
 #include "platform/engine/EngineHooks.h"
 #include "platform/engine/ui/ImageView.h"
 #include "platform/fs/FileUtils.h"
@@ -57,6 +58,16 @@ std::shared_ptr<LoginData> loginData() { return LoginData::global(); }
 std::string resolved(const std::string& file) {
   if (file.empty()) return "";
   return fileUtils().fullPathForFilename(file);
+}
+
+// Whether the picture can be drawn: it is found on the search paths and its header reads as
+// an image with a size.
+bool pictureShows(const std::string& file) {
+  auto& textures = host().director.getTextureCache();
+  const std::string full = textures.addImage(file);
+  if (full.empty()) return false;
+  const auto size = textures.imageSize(full);
+  return size.width > 0 && size.height > 0;
 }
 
 template <class T>
@@ -308,6 +319,13 @@ void LoginLayer::showService() {
   if (!cfg || !consts) return;
   auto icon = consts->ServiceList.find(cfg->Region);
   if (icon == consts->ServiceList.end()) return;
+  // The icon comes from the lobby's tree, which may be of an edition that lacks it or holds a
+  // damaged copy. A button given a picture that cannot be drawn still takes taps but shows
+  // nothing, so it keeps its own face then.
+  if (!pictureShows(icon->second)) {
+    print("service icon " + icon->second + " cannot be shown, the button keeps its own face");
+    return;
+  }
   b->loadTextures(icon->second, icon->second, icon->second);
 }
 
