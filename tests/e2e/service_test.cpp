@@ -111,8 +111,8 @@ class LaterStartServiceTest : public test::AppTest {
     installLobby();
     std::string err;
     standIn = devserver::LoginStandIn::create(
-        {{"host", "127.0.0.1"}, {"port", 0}, {"catalogues", LK_ASSETS_DIR}, {"guest", "wrong"}},
-        "", &err);
+        {{"host", "127.0.0.1"}, {"port", 0}, {"catalogues", LK_ASSETS_DIR}, {"guest", "wrong"}}, "",
+        &err);
     ASSERT_TRUE(standIn) << err;
     ASSERT_TRUE(standIn->start(&err)) << err;
     startServer();
@@ -132,14 +132,12 @@ class LaterStartServiceTest : public test::AppTest {
   // The sample lobby in download/src/hall/ as an update leaves it, signed with the test's key.
   void installLobby() {
     const std::string package = std::string(LK_BUILD_DIR) + "/samples/hall/package";
-    pack::PackOptions o{package, work / "packed", "hall", "1.0.0",
-                        "http://tree.invalid/", *key};
+    pack::PackOptions o{package, work / "packed", "hall", "1.0.0", "http://tree.invalid/", *key};
     auto r = pack::packModule(o);
     ASSERT_TRUE(r.ok) << r.error;
     fs::create_directories(hallTree());
     fs::copy(package, hallTree(), fs::copy_options::recursive);
-    auto manifest = assets::Manifest::parse(
-        test::readText(work / "packed/hall/project.manifest"));
+    auto manifest = assets::Manifest::parse(test::readText(work / "packed/hall/project.manifest"));
     ASSERT_TRUE(manifest);
     test::writeText(hallTree() + "project.manifest", manifest->storedText());
   }
@@ -150,12 +148,14 @@ class LaterStartServiceTest : public test::AppTest {
   void startIn(const std::string& region) {
     if (started_) stopApp();
     started_ = true;
-    standIn->server().poll();
     host().loop.addCompletionSource("login-server", [this] { standIn->server().poll(); });
-    const nlohmann::json nav = {{"login_ip", "127.0.0.1"},  {"port", standIn->port()},
+    const nlohmann::json nav = {{"login_ip", "127.0.0.1"},
+                                {"port", standIn->port()},
                                 {"login_download_url", url("/files/")},
-                                {"login_version", "1.0.1"}, {"default_language", 1},
-                                {"language", "en"},         {"region", region}};
+                                {"login_version", "1.0.1"},
+                                {"default_language", 1},
+                                {"language", "en"},
+                                {"region", region}};
     server->setNavigation(kPackage, nav);
     std::ofstream(storedCfg()) << nav.dump();
     auto build = buildConfigFor({url("/nav/")});
@@ -270,8 +270,8 @@ void expectPanelShown(const engine::Node::Ptr& root, const render::OffscreenRend
   auto faceImage = engine::decodeImage(face, nullptr);
   ASSERT_TRUE(faceImage);
   const Rgba ground = picture.pixel(area.x + area.width / 8, area.y + area.height / 2);
-  EXPECT_TRUE(test::near(ground, pixelOf(*faceImage, faceImage->width() / 8,
-                                         faceImage->height() / 2)))
+  EXPECT_TRUE(
+      test::near(ground, pixelOf(*faceImage, faceImage->width() / 8, faceImage->height() / 2)))
       << "the panel is drawn on its background";
   for (const char* name : {"title", "account"}) {
     auto text = board->findChild(name);
