@@ -231,30 +231,42 @@ TEST_F(LaterStartServiceTest, EveryRegionOfTheTableDrawsItsContactIconOnTheServi
   }
 }
 
-// An installed lobby whose icon for the region is missing or is no picture: the button keeps
-// its own face, drawn, and a line says why.
+// An installed lobby whose icon for the region cannot be shown: the button keeps its own
+// face, drawn, and a line says why.
+struct UnusableIcon {
+  const char* name;
+  std::function<void(const std::string& file)> spoil;
+  friend void PrintTo(const UnusableIcon& i, std::ostream* os) { *os << i.name; }
+};
+
 class UnusableIconTest : public LaterStartServiceTest,
-                         public ::testing::WithParamInterface<bool> {};
+                         public ::testing::WithParamInterface<UnusableIcon> {};
 
 TEST_P(UnusableIconTest, TheButtonKeepsItsOwnFace) {
-  const std::string icon = hallTree() + "res/lobby/viber.png";
-  if (GetParam())
-    fs::remove(icon);
-  else
-    std::ofstream(icon, std::ios::trunc) << "not a picture";
+  GetParam().spoil(hallTree() + "res/lobby/viber.png");
   startIn("mm");
   auto button = serviceButton();
   ASSERT_TRUE(button && button->isVisibleInTree());
   EXPECT_EQ(button->getNormalFile().file, kOwnFace);
-  auto picture = look(std::string("service-button-icon-") + (GetParam() ? "missing" : "damaged"));
+  auto picture = look(std::string("service-button-icon-") + GetParam().name);
   EXPECT_GE(shareShowing(*picture, boxOf(*button, *picture), full(kOwnFace)), 0.9);
   EXPECT_TRUE(logged("service icon hall/res/lobby/viber.png cannot be shown"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Icon, UnusableIconTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                           return i.param ? "Missing" : "NoPicture";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Icon, UnusableIconTest,
+    ::testing::Values(UnusableIcon{"Missing", [](const std::string& f) { fs::remove(f); }},
+                      UnusableIcon{
+                          "NoPicture",
+                          [](const std::string& f) { std::ofstream(f, std::ios::trunc) << "no"; }},
+                      // The header and the size are there, the pixels are not.
+                      UnusableIcon{"CutShort",
+                                   [](const std::string& f) {
+                                     const std::string whole = test::readText(f);
+                                     std::ofstream(f, std::ios::trunc | std::ios::binary)
+                                         << whole.substr(0, whole.size() / 3);
+                                   }}),
+    [](const ::testing::TestParamInfo<UnusableIcon>& i) { return std::string(i.param.name); });
 
 // What the open panel `root` shows in the picture: the panel drawn on its own background over
 // the shade, and its title and account legible on it.

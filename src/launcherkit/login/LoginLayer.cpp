@@ -60,14 +60,13 @@ std::string resolved(const std::string& file) {
   return fileUtils().fullPathForFilename(file);
 }
 
-// Whether the picture can be drawn: it is found on the search paths and its header reads as
-// an image with a size.
+// Whether the picture can be drawn: it is found on the search paths and decodes whole (a
+// file cut short keeps a good header). The decoded picture stays in the texture cache for
+// the drawing.
 bool pictureShows(const std::string& file) {
   auto& textures = host().director.getTextureCache();
   const std::string full = textures.addImage(file);
-  if (full.empty()) return false;
-  const auto size = textures.imageSize(full);
-  return size.width > 0 && size.height > 0;
+  return !full.empty() && textures.image(full) != nullptr;
 }
 
 template <class T>
