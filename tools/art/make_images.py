@@ -2,7 +2,9 @@
 """Draws the app's shipped images (backgrounds, panels, buttons and their pressed looks, the
 loading bar's track, fill and frame, the logo, the check box and its mark, the login screen's
 exit, drop-down and customer-service buttons, the popups' close button) at the sizes the
-layouts give them, and writes them as PNG files below assets/src/.
+layouts give them, and writes them as PNG files below assets/src/. The sample lobby's pictures
+(the contact icons of the regions, its service panel and that panel's close button) go below
+samples/hall/package/, the lobby package's own tree.
 
 Only the standard library is used: shapes are drawn per pixel with soft edges, and the PNG
 writer is the few lines at the top. Run it from anywhere; it rewrites the files in place:
@@ -14,10 +16,12 @@ import os
 import struct
 import zlib
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "src")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..", "assets", "src")
+HALL = os.path.join(HERE, "..", "..", "samples", "hall", "package")
 
 
-def write_png(path, width, height, pixels):
+def write_png(path, width, height, pixels, root=ROOT):
     """pixels: a bytearray of width * height RGBA bytes, rows from the top."""
     raw = bytearray()
     stride = width * 4
@@ -33,7 +37,7 @@ def write_png(path, width, height, pixels):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
-    full = os.path.join(ROOT, path)
+    full = os.path.join(root, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "wb") as f:
         f.write(png)
@@ -68,8 +72,8 @@ class Canvas:
                 if c > 0:
                     self.blend(x, y, shade(x, y), c)
 
-    def save(self, path):
-        write_png(path, self.w, self.h, self.px)
+    def save(self, path, root=ROOT):
+        write_png(path, self.w, self.h, self.px, root)
 
 
 def rounded(x0, y0, x1, y1, r):
@@ -118,11 +122,11 @@ def background(path, top, bottom, dots):
     c.save(path)
 
 
-def panel(path, w, h, face, edge, radius=24):
+def panel(path, w, h, face, edge, radius=24, root=ROOT):
     c = Canvas(w, h)
     c.fill(vertical(face[0], face[1], h), rounded(0, 0, w, h, radius))
     c.fill(solid(edge), ring(0, 0, w, h, radius, 4))
-    c.save(path)
+    c.save(path, root)
 
 
 def button(path, w, h, top, bottom, edge, pressed=False):
@@ -179,6 +183,39 @@ def drop_down_button(path, w, h):
     c.save(path)
 
 
+def bubble_tail(x0, y0, y1, reach):
+    """The tail of a speech bubble: the triangle with corners (x0, y0), (x0 + reach, y0) and
+    its tip (x0, y1), sampled four by four inside the pixel so that its slanted edge is soft
+    too."""
+    def tail(x, y):
+        n = 0
+        for i in range(4):
+            for j in range(4):
+                px, py = x - 0.5 + (i + 0.5) / 4, y - 0.5 + (j + 0.5) / 4
+                n += y0 <= py <= y1 and x0 <= px <= x0 + reach * (y1 - py) / (y1 - y0)
+        return n / 16
+    return tail
+
+
+def contact_icon(path, w, h, color, root):
+    """A region's contact icon for the login screen's customer-service button: a light disc
+    with a rim, holding a chat bubble in the region's colour with three white dots, the usual
+    sign of a conversation. It carries no mark of any messaging app. It reads apart from the
+    button's own face (a blue disc with a white bubble and a question mark) at a glance."""
+    deep = tuple(int(k * 0.6) for k in color)
+    c = Canvas(w, h)
+    r = w / 2 - 2
+    c.fill(vertical((255, 255, 252), (232, 232, 226), h), circle(w / 2, h / 2, r))
+    c.fill(solid(deep), lambda x, y: max(0.0, circle(w / 2, h / 2, r)(x, y) -
+                                         circle(w / 2, h / 2, r - 4)(x, y)))
+    body = rounded(w * 0.2, h * 0.24, w * 0.8, h * 0.64, h * 0.14)
+    tail = bubble_tail(w * 0.3, h * 0.58, h * 0.8, w * 0.2)
+    c.fill(vertical(color, deep, h), lambda x, y: max(body(x, y), tail(x, y)))
+    for k in (-1, 0, 1):
+        c.fill(solid((255, 255, 255)), circle(w / 2 + k * w * 0.14, h * 0.44, w * 0.05))
+    c.save(path, root)
+
+
 def service_button(path, w, h):
     """The customer-service button: a blue disc with a white speech bubble that holds a blue
     question mark, the usual sign of asking for help. A region's own contact icon, when the
@@ -191,18 +228,7 @@ def service_button(path, w, h):
                                                   circle(w / 2, h / 2, r - 3)(x, y)))
     # The bubble, with its tail at the lower left.
     body = rounded(w * 0.18, h * 0.18, w * 0.82, h * 0.68, h * 0.12)
-    x0, y0, y1, reach = w * 0.28, h * 0.62, h * 0.82, w * 0.2
-
-    def tail(x, y):
-        # The triangle with corners (x0, y0), (x0 + reach, y0) and its tip (x0, y1), sampled
-        # four by four inside the pixel so that its slanted edge is soft too.
-        n = 0
-        for i in range(4):
-            for j in range(4):
-                px, py = x - 0.5 + (i + 0.5) / 4, y - 0.5 + (j + 0.5) / 4
-                n += y0 <= py <= y1 and x0 <= px <= x0 + reach * (y1 - py) / (y1 - y0)
-        return n / 16
-
+    tail = bubble_tail(w * 0.28, h * 0.62, h * 0.82, w * 0.2)
     c.fill(solid((255, 255, 255)), lambda x, y: max(body(x, y), tail(x, y)))
 
     # The question mark: a hook (most of a circle, open at the lower left), a short stem down
@@ -223,7 +249,8 @@ def service_button(path, w, h):
     c.save(path)
 
 
-def quit_button(path, w, h, top=(240, 100, 90), bottom=(190, 40, 40), rim=(120, 20, 20)):
+def quit_button(path, w, h, top=(240, 100, 90), bottom=(190, 40, 40), rim=(120, 20, 20),
+                root=ROOT):
     """A close button: a disc with a white cross, the usual close mark. Red for the login
     screen's exit, which ends the app; the popups' close buttons take the warm brown of their
     panels' rims, so closing a popup does not look like quitting."""
@@ -247,7 +274,7 @@ def quit_button(path, w, h, top=(240, 100, 90), bottom=(190, 40, 40), rim=(120, 
         return max(0.0, min(1.0, 0.5 - (best - half)))
 
     c.fill(solid((255, 255, 255)), cross)
-    c.save(path)
+    c.save(path, root)
 
 
 def logo(path):
@@ -355,6 +382,22 @@ def main():
            (20, 100, 30))
     drop_down_button("launcherkit/res/studio/login/btn_down.png", 50, 50)
     service_button("launcherkit/res/studio/login/service.png", 90, 90)
+
+    # The sample lobby's pictures, in its own tree: the login screen finds them as
+    # "hall/res/lobby/..." once the lobby is installed. One contact icon for each file that
+    # const_def.ServiceList names, in the colour of its regions (two regions that share a file
+    # share its colour); the service panel on the paper of the launcher's boxes, and its close
+    # button in the brown of the popups' close buttons.
+    for name, color in (("viber", (126, 82, 196)),        # "mm", "ph"
+                        ("line", (52, 160, 72)),          # "tha", "twn"
+                        ("whatsapp", (24, 140, 120)),     # "ind", "ngr"
+                        ("zalo", (20, 110, 200)),         # "vn"
+                        ("malaylinks", (224, 120, 24)),   # "ms", "ina"
+                        ("whatsapp2", (200, 50, 60))):    # "Gha"
+        contact_icon("res/lobby/%s.png" % name, 90, 90, color, HALL)
+    panel("res/lobby/service_panel.png", 640, 400, paper, (170, 120, 60), root=HALL)
+    quit_button("res/lobby/service_close.png", 64, 64, (214, 160, 90), (160, 105, 45),
+                (100, 60, 20), root=HALL)
 
 
 if __name__ == "__main__":

@@ -30,6 +30,7 @@
 #include "launcherkit/login/TranslatePatch.h"
 #include "launcherkit/sdk/Sdk.h"
 #include "platform/Host.h"
+#include "platform/engine/Director.h"
 #include "platform/engine/EngineHooks.h"
 #include "platform/engine/ui/ImageView.h"
 #include "platform/fs/FileUtils.h"
@@ -57,6 +58,15 @@ std::shared_ptr<LoginData> loginData() { return LoginData::global(); }
 std::string resolved(const std::string& file) {
   if (file.empty()) return "";
   return fileUtils().fullPathForFilename(file);
+}
+
+// Whether the picture can be drawn: it is found on the search paths and decodes whole (a
+// file cut short keeps a good header). The decoded picture stays in the texture cache for
+// the drawing.
+bool pictureShows(const std::string& file) {
+  auto& textures = host().director.getTextureCache();
+  const std::string full = textures.addImage(file);
+  return !full.empty() && textures.image(full) != nullptr;
 }
 
 template <class T>
@@ -308,6 +318,13 @@ void LoginLayer::showService() {
   if (!cfg || !consts) return;
   auto icon = consts->ServiceList.find(cfg->Region);
   if (icon == consts->ServiceList.end()) return;
+  // The icon comes from the lobby's tree, which may be of an edition that lacks it or holds a
+  // damaged copy. A button given a picture that cannot be drawn still takes taps but shows
+  // nothing, so it keeps its own face then.
+  if (!pictureShows(icon->second)) {
+    print("service icon " + icon->second + " cannot be shown, the button keeps its own face");
+    return;
+  }
   b->loadTextures(icon->second, icon->second, icon->second);
 }
 
