@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "bootstrap/BuildConfigAccess.h"
@@ -26,6 +27,14 @@
 #include "support/LoginFixture.h"
 
 namespace lk {
+
+// For the failure messages.
+void PrintTo(LoginProgress p, std::ostream* os) {
+  *os << (p == LoginProgress::Idle       ? "Idle"
+          : p == LoginProgress::InFlight ? "InFlight"
+                                         : "HandedOver");
+}
+
 namespace {
 
 using nlohmann::json;
@@ -118,6 +127,27 @@ TEST_F(OneLoginTest, ThreeTapsHalfASecondApartGiveOneLoginFromEveryButton) {
     EXPECT_LE(received("PKG_Client_Login_ClientVerificationFacebook").size(), 1u);
     EXPECT_EQ(progress(), LoginProgress::Idle) << "the failure box ends the login";
   }
+}
+
+// The retry that the lobby-update failure box offers is the same login going on: a tap on
+// the popup's log-in meanwhile is turned away, and the next failure box ends it again.
+TEST_F(OneLoginTest, TheRetryOfAFailedLobbyUpdateIsInFlightLikeTheLogin) {
+  const Way& popup = kWays[2];
+  auto config = standInConfig();
+  popup.answer(config, "ok");
+  startWith(popup, config);
+  ASSERT_TRUE(driver->tap(popup.button));
+  const char* const failed = "更新大厅失败，是否重试?";
+  ASSERT_TRUE(until([&] { return msgBoxText() == failed; })) << dump();
+  EXPECT_EQ(progress(), LoginProgress::Idle);
+  ASSERT_TRUE(tapMsgBoxOk());  // its confirm: the retry
+  EXPECT_EQ(progress(), LoginProgress::InFlight);
+  ASSERT_TRUE(driver->tap(popup.button));
+  EXPECT_EQ(countLogs(kIgnored), 1);
+  ASSERT_TRUE(until([&] { return msgBoxText() == failed; })) << dump();
+  EXPECT_EQ(progress(), LoginProgress::Idle);
+  EXPECT_EQ(logins(), 1u);
+  EXPECT_EQ(countLogs("update done:hall"), 0);
 }
 
 TEST_F(OneLoginTest, AfterARefusalsOkTheNextTapLogsInAgain) {
