@@ -579,11 +579,11 @@ TEST_F(FacebookLoginTest, FourButtonsShareTheDebounceAndExitHasNone) {
   EXPECT_TRUE(received("PKG_Client_Login_GetServerVersionInfo").empty());
   EXPECT_EQ(driver->find("PasswordLoginLayer"), nullptr);
   EXPECT_EQ(asked, 1);
-  // 0.4 s after the accepted tap the guest button acts.
+  // 0.4 s after the accepted tap the password button acts. (The guest button would act too,
+  // and be turned away: the Facebook login is still in flight, waiting for its host.)
   driver->seconds(0.4);
-  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_guest"));
-  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
-  EXPECT_EQ((*received("PKG_Client_Login_GetServerVersionInfo").at(0))["type"].asInt(), 0);
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_password"));
+  ASSERT_TRUE(until([&] { return driver->find("PasswordLoginLayer") != nullptr; })) << dump();
 }
 
 // Taps spread over time on the virtual clock, across the four buttons' shared debounce: each
@@ -593,8 +593,12 @@ TEST_F(FacebookLoginTest, TheSharedDebounceHoldsForFourTenthsOfASecondFromTheLas
   androidFacebook("cancel", 6000);  // the host keeps every Facebook login open meanwhile
   startNormal(tokens());
   // What the buttons have done so far: Facebook asks the host, the password button logs
-  // "密码登入", the guest login connects (logging "IP:").
-  auto actions = [&] { return asked + countLogs("密码登入") + countLogs("IP:"); };
+  // "密码登入", the guest login connects (logging "IP:"), and a login tapped while the first
+  // Facebook login still waits for its host is turned away with a line of its own.
+  const char* const turnedAway = "a login is under way; this one is ignored";
+  auto actions = [&] {
+    return asked + countLogs("密码登入") + countLogs("IP:") + countLogs(turnedAway);
+  };
   ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
   double lastAccepted = clock().wallSeconds();
   driver->frames(1);
@@ -624,12 +628,12 @@ TEST_F(FacebookLoginTest, TheSharedDebounceHoldsForFourTenthsOfASecondFromTheLas
     EXPECT_EQ(actions(), before + (c.acted ? 1 : 0));
     if (c.acted) lastAccepted = at;
   }
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 1) << "one login at a time";
+  EXPECT_EQ(countLogs(turnedAway), 2);
   EXPECT_EQ(driver->find("PasswordLoginLayer"), nullptr);
-  ASSERT_TRUE(until([&] { return accepted(); })) << dump();
-  auto reqs = received("PKG_Client_Login_GetServerVersionInfo");
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ((*reqs[0])["type"].asInt(), 0);
+  runFrames(30);
+  EXPECT_EQ(countLogs("IP:"), 0);
+  EXPECT_TRUE(received("PKG_Client_Login_GetServerVersionInfo").empty());
 }
 
 TEST_F(FacebookLoginTest, TheExitQuestionsConfirmEndsTheApp) {
@@ -701,10 +705,19 @@ TEST_F(SecretsTest, NoPasswordOrTokenReachesALogADumpOrAFile) {
   ASSERT_TRUE(until([&] { return accepted(); })) << dump();
   next();
 
-  // A typed password with the remember mark on, and a registration.
-  startNormal(withAccounts({{"typed01", {{"password", secrets[1]}}}}));
+  // A typed password with the remember mark on (refused, since an accepted login would take
+  // the screen on to the lobby, and no login starts after it), and a registration.
+  startNormal(withAccounts({{"typed01", {{"password", secrets[1]}, {"answer", "wrong"}}}}));
   traceServer();
-  openRegisterPopup();
+  openPasswordPopup();
+  fill("PasswordLoginLayer/popup/name", "typed01");
+  fill("PasswordLoginLayer/popup/password", secrets[1]);
+  tapAfterDebounce("PasswordLoginLayer/popup/_lang_btn_login");
+  ASSERT_TRUE(until([&] { return msgBoxText() == "用户名或密码错误"; })) << dump();
+  dismissBox();
+  tapAfterDebounce("PasswordLoginLayer/popup/_lang_btn_register");
+  ASSERT_TRUE(until([&] { return driver->find("RegisterLayer/popup/Node_1/account") != nullptr; }));
+  driver->seconds(0.6);
   fill("RegisterLayer/popup/Node_1/account", "newuser01");
   fill("RegisterLayer/popup/Node_2/password", secrets[2]);
   fill("RegisterLayer/popup/Node_3/confirm", secrets[2]);
@@ -712,10 +725,7 @@ TEST_F(SecretsTest, NoPasswordOrTokenReachesALogADumpOrAFile) {
   ASSERT_TRUE(until([&] { return msgBoxText() == "注册成功"; })) << dump();
   dismissBox();
   ASSERT_TRUE(until([&] { return accepted(); })) << dump();
-  fill("PasswordLoginLayer/popup/name", "typed01");
-  fill("PasswordLoginLayer/popup/password", secrets[1]);
-  tapAfterDebounce("PasswordLoginLayer/popup/_lang_btn_login");
-  ASSERT_TRUE(until([&] { return received("PKG_Client_Login_GetServerVersionInfo").size() == 2; }));
+  EXPECT_EQ(received("PKG_Client_Login_GetServerVersionInfo").size(), 2u);
   runFrames(40);
   next();
 

@@ -9,6 +9,7 @@
 #include "launcherkit/lobby/LobbyInterface.h"
 #include "launcherkit/lobby/LobbyPackages.h"
 #include "launcherkit/login/DownloadingHall.h"
+#include "launcherkit/login/LoginFlight.h"
 #include "platform/Host.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/Manifest.h"
@@ -149,6 +150,13 @@ Task<void> EnterLobby(std::weak_ptr<LoginStrip> screen) {
     loadingLobby([] { modules().require(lobby::kMainModule); });
 }
 
+// The retry of a failed lobby update is the same login going on, in flight again until its
+// box or its hand-over.
+Task<void> retryLobbyUpdate(std::weak_ptr<LoginStrip> screen) {
+  LoginFlight flight(screen);
+  co_await GetVersionDone(screen);
+}
+
 }  // namespace
 
 Task<void> GetVersionDone(std::weak_ptr<LoginStrip> screen) {
@@ -162,7 +170,10 @@ Task<void> GetVersionDone(std::weak_ptr<LoginStrip> screen) {
     forgetRefusedTree("hall");
   }
   if (!updated) {
-    auto retry = [screen] { go(GetVersionDone, screen); };
+    auto retry = [screen] {
+      if (auto s = screen.lock(); s && !LoginFlight::begin(*s)) return;
+      go(retryLobbyUpdate, screen);
+    };
     auto quit = [] { host().director.end(); };
     if (auto tools = Tools_Base::global())
       tools->ShowMsgBox(TR("更新大厅失败，是否重试?"), retry, quit);
@@ -172,6 +183,7 @@ Task<void> GetVersionDone(std::weak_ptr<LoginStrip> screen) {
   }
   if (auto s = screen.lock()) s->ShowLoadingNode(false);
   co_await SleepSecs(0.3);
+  if (auto s = screen.lock()) LoginFlight::handOver(*s);
   go(EnterLobby, screen);
 }
 

@@ -25,6 +25,7 @@
 #include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LangCombo.h"
 #include "launcherkit/login/LanguageLayer.h"
+#include "launcherkit/login/LoginFlight.h"
 #include "launcherkit/login/Network.h"
 #include "launcherkit/login/PasswordLoginLayer.h"
 #include "launcherkit/login/TranslatePatch.h"
@@ -198,9 +199,13 @@ bool LoginLayer::CanAutoLogin() const {
   }
 }
 
-void LoginLayer::CheckAutoLogin() { go(autoLoginTask, weakSelf()); }
+void LoginLayer::CheckAutoLogin() {
+  if (!LoginFlight::begin(*this)) return;
+  go(autoLoginTask, weakSelf());
+}
 
 Task<void> LoginLayer::autoLoginTask(std::weak_ptr<LoginLayer> weak) {
+  LoginFlight flight(weak);
   auto data = loginData();
   if (!data) co_return;
   switch (data->GetType()) {
@@ -410,7 +415,7 @@ void LoginLayer::SetLoadingTips(const std::string& text) {
 
 void LoginLayer::OnBtnGuest() {
   auto data = loginData();
-  if (!data) return;
+  if (!data || !LoginFlight::begin(*this)) return;
   data->SetType(LoginData::TYPE::GUEST);
   auto it = data->accDatas.find("username");
   data->SetAccount(it != data->accDatas.end() && it->is_string()
@@ -422,6 +427,7 @@ void LoginLayer::OnBtnGuest() {
 
 void LoginLayer::startLogin(std::weak_ptr<LoginLayer> weak) {
   go([](std::weak_ptr<LoginLayer> weak) -> Task<void> {
+    LoginFlight flight(weak);
     co_await connectNetwork();
     if (weak.expired()) co_return;
     if (!co_await getServerVersionInfo(weak)) ShowLoginMsgBox(kNetFailText);
@@ -434,12 +440,26 @@ void LoginLayer::LoginOnShownScreen() {
     print("LoginLayer: no login screen is shown");
     return;
   }
+  if (!LoginFlight::begin(*screen)) return;
   startLogin(screen);
 }
 
-void LoginLayer::OnBtnFaceBook() { go(facebookTask, weakSelf()); }
+bool LoginLayer::CanStartLogin() {
+  auto screen = shown();
+  if (!screen) {
+    print("LoginLayer: no login screen is shown");
+    return false;
+  }
+  return LoginFlight::mayBegin(*screen);
+}
+
+void LoginLayer::OnBtnFaceBook() {
+  if (!LoginFlight::begin(*this)) return;
+  go(facebookTask, weakSelf());
+}
 
 Task<void> LoginLayer::facebookTask(std::weak_ptr<LoginLayer> weak) {
+  LoginFlight flight(weak);
   auto fb = FacebookSingle::global();
   auto data = loginData();
   if (!fb || !data) co_return;

@@ -22,7 +22,9 @@
 // "网络连接失败，请重试".
 //
 // The buttons facebook, guest, password and service share one 0.4 s debounce kept on the
-// screen; the exit button has none. Tasks hold the screen weakly and check it after every
+// screen; the exit button has none. One login runs at a time: while one is in flight, a
+// further start from the screen or its popups is ignored, and once the hand-over has started
+// none starts again (LoginFlight.h). Tasks hold the screen weakly and check it after every
 // wait, since the screen can go at any frame.
 #include <cstdint>
 #include <memory>
@@ -96,8 +98,12 @@ class LoginLayer : public engine::Layer, public LoginStrip {
   // True when the text parses as a JSON object or array.
   static bool CheckValidJson(const std::string& text);
   // Runs `ConnectNetwork` and `GetServerVersionInfo` on the shown screen in a new task, with
-  // "网络连接失败，请重试" when the login got no usable answer (the popups' logins).
+  // "网络连接失败，请重试" when the login got no usable answer (the popups' logins). Ignored
+  // while a login is in flight there.
   static void LoginOnShownScreen();
+  // True when a login screen is shown and a login may start on it now; otherwise false, with
+  // a log line. The popups ask it at the tap, before they check or store anything.
+  static bool CanStartLogin();
 
   bool autoLogining = false;
   std::weak_ptr<engine::Button> btn_facebook, btn_guest, btn_password, btn_service, btn_return;

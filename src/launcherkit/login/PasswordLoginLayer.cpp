@@ -90,6 +90,9 @@ void PasswordLoginLayer::OnBtnClose() { gStates_CloseAsync(state()); }
 
 void PasswordLoginLayer::OnBtnLogin(const Node::Ptr& button) {
   if (!Tools_Base::PreventContinuousClick(button, kClickInterval)) return;
+  // The popup stays open over the strip while its login runs: a tap meanwhile changes nothing,
+  // neither the record nor the login under way.
+  if (!LoginLayer::CanStartLogin()) return;
   auto nameBox = editTxt_name.lock();
   auto pwdBox = editTxt_password.lock();
   const std::string account = nameBox ? nameBox->getText() : "";

@@ -99,6 +99,8 @@ bool RegisterLayer::checkInput(const Input& input, const std::string& tipFmt) {
 
 void RegisterLayer::OnBtnRegister(const Node::Ptr& button) {
   if (!Tools_Base::PreventContinuousClick(button, kClickInterval)) return;
+  // A registration connects afresh, which would drop the connection of a login under way.
+  if (!LoginLayer::CanStartLogin()) return;
   if (!checkInput(accountInput, "账户名称长度%d至%d位")) return;
   if (!checkInput(passwordInput, "账户密码长度%d至%d位")) return;
   if (textOf(confirmPasswordInput) != textOf(passwordInput)) {
@@ -137,12 +139,14 @@ Task<void> RegisterLayer::registerTask(std::string account, std::string password
   const std::string& name = answer->typeName();
   if (name == "PKG_Login_Client_RegisterAccountInfo") {
     ShowLoginMsgBox("注册成功", [account, password] {
-      if (auto data = LoginData::global()) {
-        data->SetType(LoginData::TYPE::PWD);
-        data->SetAccount(account);
-        data->SetPassword(password);
+      if (LoginLayer::CanStartLogin()) {
+        if (auto data = LoginData::global()) {
+          data->SetType(LoginData::TYPE::PWD);
+          data->SetAccount(account);
+          data->SetPassword(password);
+        }
+        LoginLayer::LoginOnShownScreen();
       }
-      LoginLayer::LoginOnShownScreen();
       gStates_CloseAsync(state());
     });
     co_return;
