@@ -143,6 +143,37 @@ class LoginTextsTest : public test::LoginFlowTest {
   render::OffscreenRenderer picture{1280, 720}, without{1280, 720};
 };
 
+// The password popup and the registration popup in every shipped language, with customer
+// service there: the second row holds "Remember password", "Forgot password?" and its "?"
+// button side by side, and the form's labels stand beside their boxes, each at its full width.
+TEST_F(LoginTextsTest, BothPopupsGiveEveryTextItsRoomInEveryShippedLanguage) {
+  ASSERT_TRUE(picture.error().empty()) << picture.error();
+  startLater();
+  for (const char* code : kShippedLanguages) {
+    SCOPED_TRACE(code);
+    pickLanguage(code);
+    driver->seconds(0.45);
+    ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_password"));
+    ASSERT_TRUE(until([&] { return driver->find("PasswordLoginLayer/popup/name") != nullptr; }));
+    driver->seconds(0.6);  // the popup grows in
+    auto popup = layerNamed("PasswordLoginLayer");
+    ASSERT_TRUE(popup);
+    auto forget = popup->findChild("node_forget_passwd");
+    ASSERT_TRUE(forget && forget->isVisible()) << "the lobby's customer service is there";
+    EXPECT_NE(popup->findChildAs<engine::Text>("_lang_forget")->getString(), "") << dump();
+    checkTexts(popup, code);
+
+    driver->seconds(0.45);
+    ASSERT_TRUE(driver->tap("PasswordLoginLayer/popup/_lang_btn_register"));
+    ASSERT_TRUE(until([&] { return driver->find("RegisterLayer/popup/Node_1/account") != nullptr; }));
+    driver->seconds(0.6);
+    auto form = layerNamed("RegisterLayer");
+    ASSERT_TRUE(form);
+    checkTexts(form, code);
+    ASSERT_TRUE(closePopups()) << dump();
+  }
+}
+
 // The drop-down's label says "Language" in the user's language, at its full width and clear
 // of the chosen language's name beside it.
 TEST_F(LoginTextsTest, TheDropDownsLabelIsInTheUsersLanguage) {
@@ -171,6 +202,40 @@ TEST_F(LoginTextsTest, TheDropDownsLabelIsInTheUsersLanguage) {
     ASSERT_GT(ink.count(), 20) << "the word is drawn";
     EXPECT_LE(ink.x + ink.width + 6, name.x) << "the word runs into the language's name";
   }
+}
+
+// A table from elsewhere (a launcher update can bring any) whose every text is three times as
+// long as ours: in the picture, each login button's text stays on its button's face, clear of
+// its rounded ends, and the drop-down's label stays clear of the language's name.
+TEST_F(LoginTextsTest, OverlongTextsStayOnTheLoginButtonsFaces) {
+  ASSERT_TRUE(picture.error().empty()) << picture.error();
+  startLater({"en", "tha"});
+  pickLanguage("en");
+  auto& dictionary = currentTranslator()->dictianary;
+  ASSERT_FALSE(dictionary.empty());
+  for (auto& [text, tr] : dictionary) tr = tr + " " + tr + " " + tr;
+  TR_Node(host().director.getRunningScene());
+  runFrames(1);
+  size_t checked = 0;
+  for (const char* name : {"_lang_facebook", "_lang_guest", "_lang_password", "_lang_tips"}) {
+    SCOPED_TRACE(name);
+    auto label = screen()->findChildAs<engine::Text>(name);
+    ASSERT_TRUE(label);
+    EXPECT_GT(engine::measureTextWidth(label->getString(), label->getFontSize()),
+              2 * label->userValue<double>(kOriginTextWidth).value_or(0))
+        << "\"" << label->getString() << "\" is overlong";
+    for (const auto& fault : test::textRoomFaults(screen(), label, test::WhichNodes::Visible))
+      ADD_FAILURE() << fault;
+    const test::Ink ink = inkOf(label);
+    ASSERT_GT(ink.count(), 20) << "\"" << label->getString() << "\" is drawn";
+    const engine::Rect drawn{{static_cast<double>(ink.x), 720.0 - ink.y - ink.height},
+                             {static_cast<double>(ink.width), static_cast<double>(ink.height)}};
+    for (const auto& fault :
+         test::textRoomFaults(screen(), label, test::WhichNodes::Visible, drawn))
+      ADD_FAILURE() << "in the picture: " << fault;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4u);
 }
 
 }  // namespace
