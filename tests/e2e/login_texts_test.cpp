@@ -1,7 +1,8 @@
 // The login screen's texts as a user of each shipped language sees them at a later start,
 // once the lobby is installed: the password popup's second row (which the lobby's customer
-// service adds) and the registration popup's form give every text the room it needs, and the
-// language drop-down's label is in the user's language.
+// service adds) and the registration popup's form give every text the room it needs, texts
+// far longer than ours stay on the login buttons' faces, the language drop-down's label is in
+// the user's language, and the refusal boxes say what to do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "launcherkit/lobby/LobbyInterface.h"
 #include "launcherkit/login/LangCombo.h"
 #include "platform/Host.h"
+#include "platform/host/AndroidHost.h"
 #include "platform/engine/TextMetrics.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/EditBox.h"
@@ -236,6 +238,61 @@ TEST_F(LoginTextsTest, OverlongTextsStayOnTheLoginButtonsFaces) {
     ++checked;
   }
   EXPECT_EQ(checked, 4u);
+}
+
+// What an English user reads when the password popup refuses a length (the popup's
+// placeholders say the same) and when the Facebook login finds no Facebook on the phone: what
+// to do, not only the bounds, nor a service to cancel.
+TEST_F(LoginTextsTest, TheRefusalBoxesSayWhatToDoInEnglish) {
+  host().app.setPlatform(bridge::TargetPlatform::Android);
+  host().app.android().setMethod(
+      host().app.activityClass(), "facebookLogin", "(Ljava/lang/String;I)V",
+      [](bridge::AndroidHost& h, const std::vector<bridge::JniValue>& args)
+          -> std::optional<bridge::JniValue> {
+        h.callBack(std::get<int>(args.at(1)), "error", 3);
+        std::optional<bridge::JniValue> none;  // built in place, for the sanitizer build
+        none.emplace(std::in_place_type<std::monostate>);
+        return none;
+      });
+  startLater();
+  pickLanguage("en");
+  driver->seconds(0.45);
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_facebook"));
+  ASSERT_TRUE(until([&] { return !msgBoxText().empty(); })) << dump();
+  EXPECT_EQ(msgBoxText(),
+            "Please install Facebook first. If you do not have it, cancel and log in another way.");
+  ASSERT_TRUE(tapMsgBoxOk());
+  driver->frames(2);
+
+  driver->seconds(0.45);
+  ASSERT_TRUE(driver->tap("LoginLayer/panel/btn_password"));
+  ASSERT_TRUE(until([&] { return driver->find("PasswordLoginLayer/popup/name") != nullptr; }));
+  driver->seconds(0.6);
+  struct Case {
+    const char* box;  // the edit box whose placeholder says the same
+    const char* account;
+    const char* password;
+    const char* says;
+  } cases[] = {
+      {"PasswordLoginLayer/popup/name", "abc", "12345678", "Enter 4 to 12 characters"},
+      {"PasswordLoginLayer/popup/password", "alice01", "1234567", "Enter 8 to 16 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    auto box = std::dynamic_pointer_cast<engine::EditBox>(driver->find(c.box));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->getPlaceHolder(), c.says);
+    for (const auto& [path, text] : {std::pair{"PasswordLoginLayer/popup/name", c.account},
+                                     std::pair{"PasswordLoginLayer/popup/password", c.password}}) {
+      std::dynamic_pointer_cast<engine::EditBox>(driver->find(path))->setText("");
+      ASSERT_TRUE(driver->type(path, text)) << path;
+    }
+    driver->seconds(0.45);
+    ASSERT_TRUE(driver->tap("PasswordLoginLayer/popup/_lang_btn_login"));
+    EXPECT_EQ(msgBoxText(), c.says);
+    ASSERT_TRUE(tapMsgBoxOk());
+    driver->frames(2);
+  }
 }
 
 }  // namespace

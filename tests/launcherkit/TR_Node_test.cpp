@@ -2,7 +2,7 @@
 // grew too wide is fitted into its button or label. Text is measured by the engine's fixed
 // rule (platform/engine/TextMetrics.h): an ASCII character, and a Latin, Greek or Cyrillic
 // letter beyond ASCII, is half the font size wide; a mark drawn on the letter before it (a
-// Thai or Vietnamese tone mark, a Thai vowel above or below) takes no room; a Thai letter
+// Thai tone mark, a Thai vowel above or below its letter) takes no room; a Thai letter
 // takes 0.55 of the font size, and the other scripts their own widths; a Chinese character
 // takes the full size. The cases made up here use ASCII and Chinese only, so their widths
 // are whole halves of the font size.
