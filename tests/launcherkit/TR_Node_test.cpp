@@ -1,13 +1,20 @@
 // Translating layout trees: which nodes, from which source text, and how a translation that
 // grew too wide is fitted into its button or label. Text is measured by the engine's fixed
-// rule: an ASCII character is half the font size wide, any other character the full size.
+// rule (platform/engine/TextMetrics.h): an ASCII character, and a Latin, Greek or Cyrillic
+// letter beyond ASCII, is half the font size wide; a mark drawn on the letter before it (a
+// Thai tone mark, a Thai vowel above or below its letter) takes no room; a Thai letter
+// takes 0.55 of the font size, and the other scripts their own widths; a Chinese character
+// takes the full size. The cases made up here use ASCII and Chinese only, so their widths
+// are whole halves of the font size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +32,8 @@
 #include "runtime/Json.h"
 #include "runtime/ModuleCache.h"
 #include "support/LoopTest.h"
+#include "support/ReadFile.h"
+#include "support/TextRooms.h"
 
 namespace lk {
 namespace {
@@ -271,13 +280,11 @@ TEST_F(TRNodeTest, AdaptButtonStartsFromTheRecordedSizeAndScale) {
 // source language) on the same trees, as a user who switches languages sees them:
 // - every node looks as it does in a fresh tree translated once with that table, so no
 //   squeeze is left from a language shown before;
-// - every title, and every label on a button, has a room of its own in its layout and is
-//   drawn at its full width; every button title keeps its layout's font size. A button title
-//   may be squeezed a little by the horizontal step alone (down to 0.9), because the engine's
-//   text measure counts every Thai vowel and tone mark as a full character: a short Thai
-//   word such as "ล็อกอิน" (five letters, two marks) measures wider than it is drawn. The
-//   form labels beside the input boxes cannot grow into their neighbours: a translation
-//   longer than their room is fitted into it.
+// - every label is drawn at its full width, and every button title at its layout's font size
+//   and scale: each shipped translation fits the room its layout gives it (where that room
+//   lies is checked by the next test). The measure gives a Thai word its letters' width only
+//   (its vowel and tone marks take none), so a short Thai title such as "ล็อกอิน" (five
+//   letters, two marks) is measured about as wide as it is drawn, not wider.
 TEST_F(TRNodeTest, ShippedLayoutsKeepTheirTextsAtFullWidthInEveryShippedLanguage) {
   namespace fs = std::filesystem;
   const fs::path assets = fs::path(LK_ASSETS_DIR) / "src";
@@ -347,27 +354,111 @@ TEST_F(TRNodeTest, ShippedLayoutsKeepTheirTextsAtFullWidthInEveryShippedLanguage
           EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(), fb->getTitleRenderer()->getScaleX());
           EXPECT_DOUBLE_EQ(b->getTitleFontSize(), *b->userValue<double>(kOriginFontSize))
               << "\"" << b->getTitleText() << "\"";
-          EXPECT_GE(b->getTitleRenderer()->getScaleX(), 0.9) << "\"" << b->getTitleText() << "\"";
+          EXPECT_DOUBLE_EQ(b->getTitleRenderer()->getScaleX(),
+                           *b->userValue<double>(kOriginTitleScaleX))
+              << "\"" << b->getTitleText() << "\" is squeezed";
           ++checked;
         } else if (auto t = std::dynamic_pointer_cast<Text>(nodes[i])) {
           auto ft = std::dynamic_pointer_cast<Text>(freshNodes[i]);
           EXPECT_DOUBLE_EQ(t->getScaleX(), ft->getScaleX());
-          const std::string source = *t->userValue<std::string>(kOriginText);
-          const bool onButton = std::dynamic_pointer_cast<Button>(t->getParent()) != nullptr;
-          if (onButton || t->getName().find("title") != std::string::npos) {
-            EXPECT_GT(*t->userValue<double>(kOriginTextWidth),
-                      engine::measureTextWidth(source, t->getFontSize()))
-                << "a title needs a room of its own in its layout";
-            EXPECT_DOUBLE_EQ(t->getScaleX(), *t->userValue<double>(kOriginScaleX))
-                << "\"" << t->getString() << "\" is squeezed";
-            ++checked;
-          }
+          EXPECT_DOUBLE_EQ(t->getScaleX(), *t->userValue<double>(kOriginScaleX))
+              << "\"" << t->getString() << "\" is squeezed";
+          ++checked;
         }
       }
     }
   }
   EXPECT_GE(layouts, 7u);
   EXPECT_GT(checked, 100u);
+}
+
+// Every label of a shipped layout stays inside its room however long its translation is (a
+// launcher update can bring a table from elsewhere): inside the face it lies on (a button
+// without its rounded ends, a popup or panel without its rim) and clear of everything else
+// the layout draws, the popups' second rows and the language drop-down's row included. The
+// translations tried: every length from one letter to five times the longest shipped
+// translation of any text, the same for every text at once, so neighbours grow together; and
+// each text's longest shipped translation written two, three and five times over, in its
+// own script.
+TEST_F(TRNodeTest, EveryLabelOfAShippedLayoutStaysInsideItsRoomHoweverLongItsTranslation) {
+  namespace fs = std::filesystem;
+  const fs::path assets = fs::path(LK_ASSETS_DIR) / "src";
+  std::map<std::string, std::string> longest;  // source text -> its widest shipped translation
+  for (const char* dir : {"bootstrap/res/i18n", "launcherkit/res/i18n"})
+    for (const auto& e : fs::directory_iterator(assets / dir)) {
+      auto doc = decodeJson(test::readFile(e.path()));
+      ASSERT_TRUE(doc && doc->is_array()) << e.path();
+      for (const auto& item : *doc) {
+        const std::string text = item.value("text", ""), tr = item.value("translate", "");
+        std::string& best = longest[text];
+        if (engine::measureTextWidth(tr, 1) > engine::measureTextWidth(best, 1)) best = tr;
+      }
+    }
+  struct Layout {
+    fs::path path;
+    engine::Node::Ptr tree;
+    std::vector<std::shared_ptr<Text>> labels;
+  };
+  std::vector<Layout> layouts;
+  std::set<std::string> sources;
+  for (const auto& e : fs::recursive_directory_iterator(assets)) {
+    if (e.path().extension() != ".csb") continue;
+    std::string error;
+    auto tree = engine::LayoutLoader::parse(test::readFile(e.path()), &error);
+    ASSERT_TRUE(tree) << e.path() << ": " << error;
+    Layout l{e.path(), tree, {}};
+    std::function<void(const engine::Node::Ptr&)> walk = [&](const engine::Node::Ptr& n) {
+      if (n->getName().find("_lang") != std::string::npos) {
+        if (auto b = std::dynamic_pointer_cast<Button>(n)) sources.insert(b->getTitleText());
+        if (auto t = std::dynamic_pointer_cast<Text>(n)) {
+          sources.insert(t->getString());
+          if (t->isIgnoreContentAdaptWithSize()) l.labels.push_back(t);
+        }
+      }
+      for (const auto& c : n->getChildren()) walk(c);
+    };
+    walk(tree);
+    layouts.push_back(std::move(l));
+  }
+  ASSERT_GE(layouts.size(), 7u);
+
+  double widest = 0;  // in font sizes
+  for (const auto& source : sources) {
+    ASSERT_FALSE(longest[source].empty()) << "no shipped translation of " << source;
+    widest = std::max(widest, engine::measureTextWidth(longest[source], 1));
+  }
+  std::vector<std::pair<std::string, std::map<std::string, std::string>>> tables;
+  for (size_t letters = 1; letters <= static_cast<size_t>(std::ceil(5 * widest / 0.5)); ++letters) {
+    std::map<std::string, std::string> t;
+    for (const auto& source : sources) t[source] = std::string(letters, 'x');
+    tables.emplace_back(std::to_string(letters) + " letters", std::move(t));
+  }
+  for (int times : {2, 3, 5}) {
+    std::map<std::string, std::string> t;
+    for (const auto& source : sources) {
+      std::string& tr = t[source];
+      for (int i = 0; i < times; ++i) tr += (i ? " " : "") + longest[source];
+    }
+    tables.emplace_back("the longest shipped translations " + std::to_string(times) + " times",
+                        std::move(t));
+  }
+
+  size_t checked = 0;
+  for (const auto& [what, table] : tables) {
+    currentTranslator()->dictianary.clear();
+    for (const auto& [text, tr] : table) translation(text, tr);
+    for (const auto& l : layouts) {
+      TR_Node(l.tree);
+      for (const auto& label : l.labels) {
+        ASSERT_TRUE(label->userValue<double>(kOriginTextWidth)) << "a recorded width";
+        for (const auto& fault : test::textRoomFaults(l.tree, label, test::WhichNodes::All))
+          ADD_FAILURE() << l.path.filename().string() << " with " << what << ": " << fault;
+        ++checked;
+      }
+      if (HasFailure()) return;  // one table's faults say enough
+    }
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 // The login screen and the password popup in the languages whose letters the measure once

@@ -21,9 +21,10 @@
 // - text label that sizes itself to its text (W0 its width at the first translation,
 //   "__origin_text_width", W its width with the new text): when W > 1.5 W0 its horizontal
 //   scale becomes 1.2 W0 / W; otherwise it keeps the recorded scale ("__origin_scale_x").
-//   A label of fixed size is not fitted. A layout gives a label room of its own by a `size`
-//   wider than its source text: the loader applies it after the text, so it is the width
-//   recorded at the first translation.
+//   A label of fixed size is not fitted. A layout sets the width a label records by a
+//   `size`: the loader applies it after the text, so it is the width recorded at the first
+//   translation. Since a label is drawn at most 1.5 W0 wide (unsqueezed up to there, 1.2 W0
+//   beyond), the shipped layouts record two thirds of the room each label's text may take.
 // Nodes of other kinds are left as they are, whatever their names.
 #include <memory>
 #include <string>
