@@ -10,7 +10,15 @@
 #include "launcherkit/base/g_coros.h"
 #include "launcherkit/login/DownloadingHall.h"
 #include "launcherkit/data/LoginData.h"
+#include "catalog/CatalogueLoader.h"
+#include "launcherkit/base/g_states.h"
+#include "launcherkit/login/LobbyService.h"
 #include "platform/IoWait.h"
+#include "platform/fs/FileUtils.h"
+#include "platform/render/OffscreenRenderer.h"
+#include "support/Pictures.h"
+
+#include <random>
 
 namespace lk {
 namespace {
@@ -246,6 +254,165 @@ INSTANTIATE_TEST_SUITE_P(Layout, DamagedLobbyFileTest, ::testing::Values(true, f
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? "OneByteAppended" : "Deleted";
                          });
+
+// A lobby file that the hand-over does not read, damaged after the install: the service
+// panel's layout (random bytes, or deleted), an image the panel shows (cut short after its
+// header, so it is seen only when its pixels are decoded) or a catalogue of the lobby's tree
+// (garbled). The lobby loads as if nothing were wrong; the start that first uses the file
+// (opens the panel, draws it, reads the catalogue) clears the lobby's digest flag. The next
+// start fetches exactly that file, as packed, and the panel opens whole; the start after
+// that asks the server for nothing.
+struct UnusedFileCase {
+  const char* name;
+  const char* rel;                               // the damaged file, in the tree
+  std::function<std::string(const std::string&)> damage;  // packed bytes -> damaged bytes
+  bool remove;                                            // deleted instead
+};
+
+void PrintTo(const UnusedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedUnusedLobbyFileTest : public LobbyRoadTest,
+                                   public ::testing::WithParamInterface<UnusedFileCase> {
+ protected:
+  static constexpr const char* kBadge = "res/images/badge.png";
+  static constexpr const char* kPanel = "res/studio/csb/Panel_service.csb";
+  static constexpr const char* kCatalogue = "src/hallnew/data/service.cat";
+  static constexpr const char* kCatalogueModule = "hall.src.hallnew.data.service";
+
+  void SetUp() override {
+    LobbyRoadTest::SetUp();
+    // The downloaded trees stand before the app's own files, as the start-up puts them.
+    fileUtils().addSearchPath(writableDir + "download/src/", FileUtils::Where::Front);
+    makePackage();
+  }
+  void TearDown() override {
+    gStates_Reset();
+    LobbyRoadTest::TearDown();
+  }
+  // The sample lobby with two files more that its panel uses: an image the panel's layout
+  // shows, and a catalogue of the lobby's own (a copy of a shipped one).
+  void makePackage() {
+    namespace fs = std::filesystem;
+    fs::copy(test::samplePackage(), package, fs::copy_options::recursive);
+    fs::create_directories(package + "/res/images");
+    ASSERT_TRUE(test::writeSolidPng(package + "/" + kBadge, 256, 256, {200, 40, 40, 255}));
+    ASSERT_GT(test::readText(package + "/" + kBadge).size(), 200u);
+    auto layout = json::parse(test::readText(package + "/" + kPanel));
+    layout["root"]["children"].push_back({{"kind", "ImageView"},
+                                          {"name", "badge"},
+                                          {"image", std::string("hall/") + kBadge},
+                                          {"position", {640, 600}}});
+    test::writeText(package + "/" + kPanel, layout.dump(2));
+    fs::create_directories(package + "/src/hallnew/data");
+    test::writeText(package + "/" + kCatalogue,
+                    test::readText(std::string(LK_ASSETS_DIR) +
+                                   "/src/launcherkit/src/base/slot_com.cat"));
+  }
+  void publishPackage() {
+    pack::PackOptions o{package, tmp / "tree", "hall", "1.0.0", server->baseUrl(), key};
+    auto r = pack::packModule(o);
+    ASSERT_TRUE(r.ok) << r.error;
+    env().get<hotfixJson>("hotfixJson")->LoadServerJson(pack::hotUpdateJsonFor(o));
+  }
+  // A start up to the lobby: what a new run has (a record read from disk, a new manager, no
+  // image decoded, no file looked up), the server table of the login's answer, the lobby
+  // update and the hand-over.
+  void startToLobby() {
+    settle();
+    gStates_Reset();
+    forgetLobby();
+    ASSERT_EQ(LobbyLibrary::openCount(), 0);
+    host().director.getTextureCache().removeAllTextures();
+    fileUtils().purgeCachedEntries();
+    env().set("hotfixJson", std::make_shared<hotfixJson>());
+    sDownloadMgr()->Init();
+    publishPackage();
+    server->clearRequests();
+    logs.clear();
+    go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+    ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown for account 'road_user'"));
+    settle();
+  }
+  // What a user does that needs the three files: the service panel opens and is drawn, and
+  // the lobby reads its catalogue. Gives whether all of it worked.
+  bool usePanel() {
+    auto panel = modules().require<LobbyServicePanel>(kServicePanelModule);
+    if (!panel) return false;
+    panel->setVirAcc(7, "road_user");
+    gStates_SetAsync(panel);
+    runFrames(5);
+    auto node = scene->findChild("Panel_service");
+    bool ok = node && node->findChild("badge");
+    render::OffscreenRenderer picture(1280, 720);
+    EXPECT_TRUE(picture.ok()) << picture.error();
+    picture.paintRunningScene();
+    const std::string badge = fileUtils().fullPathForFilename(std::string("hall/") + kBadge);
+    ok = ok && host().director.getTextureCache().image(badge) != nullptr;
+    CatalogueLoader loader(std::make_shared<TypeRegistry>(), CatalogueFiles());
+    ok = loader.Prepare({kCatalogueModule}).ok() && ok;
+    gStates_CloseAsync(panel);
+    runFrames(5);
+    return ok;
+  }
+
+  std::string package = tmp / "package";
+};
+
+TEST_P(DamagedUnusedLobbyFileTest, TheStartThatUsesItClearsTheFlagAndTheNextFetchesOnlyThatFile) {
+  const auto& c = GetParam();
+  const std::string file = hallTree() + c.rel;
+  const std::string packed = test::readText(package + "/" + c.rel);
+  startToLobby();
+  ASSERT_TRUE(usePanel()) << "the freshly installed panel works";
+  ASSERT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+
+  if (c.remove)
+    assets::removePath(file);
+  else
+    test::writeText(file, c.damage(packed));
+  startToLobby();
+  EXPECT_EQ(server->countRequests("hall/"), 0) << "the record said checked";
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall")) << "the hand-over does not read it";
+  EXPECT_FALSE(usePanel());
+  EXPECT_TRUE(logged("package hall cannot use " + file + ": the next update checks every file"));
+  EXPECT_FALSE(hotfixJson().GetCheckedMd5("hall")) << "cleared in the stored record";
+
+  startToLobby();
+  EXPECT_EQ(test::readText(file), packed);
+  EXPECT_EQ(server->countRequests("hall/assets/"), 1) << "only the damaged file";
+  EXPECT_EQ(server->countRequests(std::string("hall/assets/") + c.rel), 1);
+  EXPECT_EQ(server->countRequests("first_hall/"), 0);
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+  EXPECT_TRUE(usePanel()) << "the panel opens whole again";
+
+  startToLobby();
+  EXPECT_EQ(server->countRequests("hall/"), 0) << "no update and no digest pass";
+  EXPECT_TRUE(usePanel());
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+}
+
+std::string randomBytes(const std::string& packed) {
+  std::mt19937 gen(31);
+  std::string out(std::max<size_t>(packed.size(), 64), '\0');
+  for (auto& ch : out) ch = static_cast<char>(gen() & 0xff);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    File, DamagedUnusedLobbyFileTest,
+    ::testing::Values(
+        UnusedFileCase{"PanelLayoutRandomBytes", "res/studio/csb/Panel_service.csb", randomBytes,
+                       false},
+        UnusedFileCase{"PanelLayoutDeleted", "res/studio/csb/Panel_service.csb", {}, true},
+        UnusedFileCase{"ImageCutTo100Bytes", "res/images/badge.png",
+                       [](const std::string& b) { return b.substr(0, 100); }, false},
+        UnusedFileCase{"CatalogueGarbled", "src/hallnew/data/service.cat",
+                       [](const std::string& b) {
+                         return b.substr(0, b.size() / 2) + "\x01\x02 garbled\n" +
+                                b.substr(b.size() / 2);
+                       },
+                       false}),
+    [](const ::testing::TestParamInfo<UnusedFileCase>& i) { return std::string(i.param.name); });
 
 // A build without a key can open no tree at all: the tree is not the fault, and it is not
 // fetched again.
