@@ -18,6 +18,10 @@
 #include "platform/render/OffscreenRenderer.h"
 #include "support/Pictures.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 #include <random>
 
 namespace lk {
@@ -70,6 +74,25 @@ class LobbyRoadTest : public test::LobbyTest {
   void settle() {
     runUntil([] { return gCoros_Count() == 0; });
     goexec();
+  }
+  // The server's tree of the next start.
+  virtual void publishForStart() { publish("package", "1.0.0"); }
+  // What the next start does up to the lobby: what a new run has (a record read from disk, a
+  // new manager, no open screen, no image decoded, no file looked up), the server table of
+  // the login's answer, the lobby update and the hand-over.
+  void nextStart() {
+    settle();
+    gStates_Reset();
+    forgetLobby();
+    ASSERT_EQ(LobbyLibrary::openCount(), 0);
+    host().director.getTextureCache().removeAllTextures();
+    fileUtils().purgeCachedEntries();
+    env().set("hotfixJson", std::make_shared<hotfixJson>());
+    sDownloadMgr()->Init();
+    publishForStart();
+    server->clearRequests();
+    logs.clear();
+    go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
   }
 
   std::unique_ptr<test::TreeServer> server;
@@ -196,22 +219,7 @@ TEST_P(RefusedTreeTest, ATreeRefusedAgainAfterAFreshDownloadAsksAgainAndLoadsNot
 // the hand-over and fetches nothing; the next start's update checks every file, fetches only
 // the damaged one and shows the lobby with the file as packed. The start after that finds a
 // healthy lobby and asks the server for nothing.
-class DamagedLobbyFileTest : public LobbyRoadTest, public ::testing::WithParamInterface<bool> {
- protected:
-  // What the next start does up to the lobby: a new record read from disk, a new manager,
-  // the server table of the login's answer, the lobby update and the hand-over.
-  void nextStart() {
-    settle();
-    forgetLobby();
-    ASSERT_EQ(LobbyLibrary::openCount(), 0);
-    env().set("hotfixJson", std::make_shared<hotfixJson>());
-    sDownloadMgr()->Init();
-    publish("package", "1.0.0");
-    server->clearRequests();
-    logs.clear();
-    go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
-  }
-};
+class DamagedLobbyFileTest : public LobbyRoadTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DamagedLobbyFileTest, TheNextStartFetchesOnlyTheDamagedFileAndEntersTheLobby) {
   const std::string rel = "res/studio/csb/HallLayer.csb";
@@ -308,28 +316,14 @@ class DamagedUnusedLobbyFileTest : public LobbyRoadTest,
                     test::readText(std::string(LK_ASSETS_DIR) +
                                    "/src/launcherkit/src/base/slot_com.cat"));
   }
-  void publishPackage() {
+  void publishForStart() override {
     pack::PackOptions o{package, tmp / "tree", "hall", "1.0.0", server->baseUrl(), key};
     auto r = pack::packModule(o);
     ASSERT_TRUE(r.ok) << r.error;
     env().get<hotfixJson>("hotfixJson")->LoadServerJson(pack::hotUpdateJsonFor(o));
   }
-  // A start up to the lobby: what a new run has (a record read from disk, a new manager, no
-  // image decoded, no file looked up), the server table of the login's answer, the lobby
-  // update and the hand-over.
   void startToLobby() {
-    settle();
-    gStates_Reset();
-    forgetLobby();
-    ASSERT_EQ(LobbyLibrary::openCount(), 0);
-    host().director.getTextureCache().removeAllTextures();
-    fileUtils().purgeCachedEntries();
-    env().set("hotfixJson", std::make_shared<hotfixJson>());
-    sDownloadMgr()->Init();
-    publishPackage();
-    server->clearRequests();
-    logs.clear();
-    go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+    nextStart();
     ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown for account 'road_user'"));
     settle();
   }
@@ -413,6 +407,94 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        false}),
     [](const ::testing::TestParamInfo<UnusedFileCase>& i) { return std::string(i.param.name); });
+
+// A file or a folder of the installed lobby replaced by a link to something outside the tree
+// (a layout linked to an outside file, or the whole layout folder linked to an outside folder
+// where one layout is damaged and the other reads well). The start that meets it fails in the
+// hand-over; the next start's full check counts every file reached through the link as
+// damaged, fetches them, and the switch puts the link itself aside (never following it) for a
+// real file or folder. The lobby is shown with the packed files in place, and what the link
+// pointed to is exactly as it was.
+struct LinkCase {
+  const char* name;
+  const char* link;  // stored path that becomes a link
+  std::map<std::string, std::string> outside;  // what lies at the link's target (names below it)
+};
+// In place of an outside file's content: a copy of the packed file of that name, which reads.
+constexpr const char* kPacked = "<packed>";
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedLobbyFileTest : public LobbyRoadTest, public ::testing::WithParamInterface<LinkCase> {
+ protected:
+  // Every file below a folder, by its path in it; links show as "<link>" and are not entered.
+  static std::map<std::string, std::string> files(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+      const std::string rel = fs::relative(it->path(), root).generic_string();
+      if (it->is_symlink())
+        out[rel] = "<link>";
+      else if (it->is_regular_file())
+        out[rel] = test::readText(it->path().string());
+    }
+    return out;
+  }
+};
+
+TEST_P(LinkedLobbyFileTest, TheNextStartPutsRealFilesInPlaceOfTheLinkAndLeavesItsTargetAlone) {
+  namespace fs = std::filesystem;
+  const auto& c = GetParam();
+  publish("package", "1.0.0");
+  go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
+  const auto packed = files(test::samplePackage() + "/res");
+
+  const std::string outside = tmp / "outside/";
+  for (const auto& [rel, text] : c.outside)
+    test::writeText(outside + rel,
+                    text == std::string(kPacked) ? packed.at("studio/csb/" + fs::path(rel).filename().string())
+                                                 : text);
+  const auto outsideBefore = files(outside);
+  const std::string target = outside + fs::path(c.link).filename().string();
+  assets::removePath(hallTree() + c.link);
+  ASSERT_EQ(::symlink(target.c_str(), (hallTree() + c.link).c_str()), 0);
+
+  nextStart();
+  ASSERT_TRUE(runUntilTrue([] { return gCoros_Count() == 0; }));
+  settle();
+  EXPECT_FALSE(logged("hall.src.main: lobby shown"));
+  EXPECT_FALSE(hotfixJson().GetCheckedMd5("hall")) << "cleared for the next start";
+
+  nextStart();
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown for account 'road_user', edition 1"));
+  settle();
+  EXPECT_FALSE(logged("refusing to write through a link"));
+  EXPECT_EQ(files(hallTree() + "res"), packed) << "real files, byte-identical, no link";
+  EXPECT_EQ(files(outside), outsideBefore) << "the link's target is untouched";
+  EXPECT_FALSE(fs::exists(writableDir + "download/src/hall_temp"));
+  EXPECT_FALSE(fs::exists(writableDir + "download/src/hall_old"));
+  EXPECT_EQ(server->countRequests("hall/assets/"), static_cast<int>(c.outside.size()))
+      << "every file that lay behind the link, and nothing else";
+  EXPECT_EQ(countLogs("AssetsManager: update finished"), 1)
+      << "one full check finds every file behind the link, one update fetches them";
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+
+  nextStart();
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
+  settle();
+  EXPECT_EQ(server->countRequests("hall/"), 0) << "no update and no digest pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, LinkedLobbyFileTest,
+    ::testing::Values(
+        LinkCase{"LinkedFile", "res/studio/csb/HallLayer.csb", {{"HallLayer.csb", "not a layout"}}},
+        LinkCase{"LinkedFolder",
+                 "res/studio/csb",
+                 {{"csb/HallLayer.csb", "not a layout"},
+                  {"csb/Panel_service.csb", kPacked}}}),
+    [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
 
 // A build without a key can open no tree at all: the tree is not the fault, and it is not
 // fetched again.
