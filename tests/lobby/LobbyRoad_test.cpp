@@ -496,6 +496,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {"csb/Panel_service.csb", kPacked}}}),
     [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
 
+// The repair after a damaged library or manifest: the start that finds it refuses the tree
+// and rewrites the stored manifest for the full check; at the next start, the login screen's
+// look for the lobby's chat module meets that rewrite before the update has run. It says the
+// lobby is being checked again, not that a signature failed; the update then mends the tree.
+class RepairStartTest : public LobbyRoadTest,
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(RepairStartTest, TheRepairStartSaysTheStoredLobbyIsBeingCheckedAgain) {
+  const std::string damaged = hallTree() + GetParam().second;
+  publish("package", "1.0.0");
+  go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
+  const std::string text = test::readText(damaged);
+  test::writeText(damaged, std::string(GetParam().first) == "cut" ? text.substr(0, text.size() / 2)
+                                                                   : text + "x");
+
+  nextStart();
+  ASSERT_TRUE(runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
+  EXPECT_EQ(countLogs("lobby package hall refused:"), 1) << "the start that finds the damage";
+  EXPECT_FALSE(hotfixJson().GetCheckedMd5("hall"));
+  settle();
+
+  nextStart();
+  EXPECT_FALSE(checkLobbyPackage("hall")) << "the login screen's look, before the update";
+  EXPECT_EQ(countLogs("lobby package hall is being checked again: the next update checks every "
+                      "stored file and fetches what is damaged"),
+            1);
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown for account 'road_user', edition 1"));
+  settle();
+  EXPECT_FALSE(logged("refused")) << "nothing of this start reads like a failed signature";
+  EXPECT_FALSE(logged("does not verify"));
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, RepairStartTest,
+    ::testing::Values(std::pair{"changed", "lib/libhall.so"}, std::pair{"cut", "project.manifest"}),
+    [](const auto& i) {
+      return std::string(i.param.first) == "cut" ? std::string("ManifestCut")
+                                                  : std::string("LibraryBytesChanged");
+    });
+
 // A build without a key can open no tree at all: the tree is not the fault, and it is not
 // fetched again.
 TEST_F(LobbyRoadTest, WithoutAPublicKeyARefusedTreeIsNotFetchedAgain) {
