@@ -543,6 +543,9 @@ TEST_P(UpdateFlowTest, FullDiskFailsTheUpdateAndKeepsWhatWasStored) {
   assets::setWriteFailureForTesting(
       [](const std::string& p) { return p.find("hall_temp") != std::string::npos; });
   EXPECT_FALSE(runUpdate());
+  EXPECT_TRUE(logged("cannot write " + writable() + "download/src/hall_temp/src/main.cat: no "
+                     "space left on the device"))
+      << "the cause is named";
   EXPECT_EQ(stored("src/main.cat"), "catalogue v1");
   EXPECT_TRUE(record()->GetCheckedMd5("hall"));
   EXPECT_EQ(record()->GetLocalInfosByModule("hall")["version"], "1.0.1");

@@ -538,6 +538,56 @@ INSTANTIATE_TEST_SUITE_P(
                                                   : std::string("LibraryBytesChanged");
     });
 
+// The disk is full while the repair of a damaged layout downloads it: the update fails after
+// the retries it always has, the log names the cause, the stored lobby stays as it was, and
+// the retry the user asks for once there is room again brings the lobby.
+TEST_F(LobbyRoadTest, ARepairOnAFullDiskNamesTheCauseAndKeepsTheStoredLobby) {
+  namespace fs = std::filesystem;
+  const std::string rel = "res/studio/csb/HallLayer.csb";
+  const std::string packed = test::readText(test::samplePackage() + "/" + rel);
+  publish("package", "1.0.0");
+  go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
+  test::writeText(hallTree() + rel, packed + "x");
+  nextStart();
+  ASSERT_TRUE(runUntilTrue([] { return gCoros_Count() == 0; }));
+  ASSERT_FALSE(hotfixJson().GetCheckedMd5("hall"));
+  auto stored = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(hallTree()))
+      if (e.is_regular_file() && e.path().filename() != "project.manifest")
+        out[fs::relative(e.path(), hallTree()).generic_string()] = test::readText(e.path().string());
+    return out;
+  };
+  const auto before = stored();
+
+  const std::string temp = writableDir + "download/src/hall_temp/";
+  assets::setWriteFailureForTesting(
+      [temp](const std::string& p) { return p.compare(0, temp.size(), temp) == 0; });
+  nextStart();
+  const bool asked = runUntilTrue(
+      [&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; });
+  assets::setWriteFailureForTesting({});
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(logged("cannot write " + temp + "project.manifest.temp: no space left on the device"));
+  EXPECT_TRUE(logged("cannot write " + temp + rel + ": no space left on the device"));
+  // The retries as before: the update and the manager's three more, each a round that cannot
+  // keep its state and three rounds of the failed asset.
+  EXPECT_EQ(countLogs("HandleUpdateFailed"), 1);
+  EXPECT_EQ(countLogs("AssetsManager: update failed"), 16);
+  EXPECT_EQ(server->countRequests("hall/assets/" + rel), 12);
+  EXPECT_EQ(stored(), before) << "the stored lobby as it was";
+  EXPECT_FALSE(logged("hall.src.main: lobby shown"));
+
+  // Room again: the user's retry mends the layout and enters the lobby.
+  driver->seconds(0.25);
+  ASSERT_TRUE(driver->tap("_lang_btn_confirm"));
+  ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown for account 'road_user', edition 1"));
+  settle();
+  EXPECT_EQ(test::readText(hallTree() + rel), packed);
+  EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
+}
+
 // A build without a key can open no tree at all: the tree is not the fault, and it is not
 // fetched again.
 TEST_F(LobbyRoadTest, WithoutAPublicKeyARefusedTreeIsNotFetchedAgain) {
