@@ -8,12 +8,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace lk::assets {
@@ -105,7 +105,8 @@ std::string describeWriteError(int error) {
     case EDQUOT:
       return "the disk quota is used up";
     default:
-      return std::strerror(error);
+      // Not strerror: this runs on worker threads too.
+      return std::error_code(error, std::generic_category()).message();
   }
 }
 
