@@ -303,13 +303,13 @@ class DamagedUnusedLobbyFileTest : public LobbyRoadTest,
     namespace fs = std::filesystem;
     fs::copy(test::samplePackage(), package, fs::copy_options::recursive);
     fs::create_directories(package + "/res/images");
-    ASSERT_TRUE(test::writeSolidPng(package + "/" + kBadge, 256, 256, {200, 40, 40, 255}));
+    ASSERT_TRUE(test::writeSolidPng(package + "/" + kBadge, 128, 128, {200, 40, 40, 255}));
     ASSERT_GT(test::readText(package + "/" + kBadge).size(), 200u);
     auto layout = json::parse(test::readText(package + "/" + kPanel));
     layout["root"]["children"].push_back({{"kind", "ImageView"},
                                           {"name", "badge"},
                                           {"image", std::string("hall/") + kBadge},
-                                          {"position", {640, 600}}});
+                                          {"position", {1180, 620}}});
     test::writeText(package + "/" + kPanel, layout.dump(2));
     fs::create_directories(package + "/src/hallnew/data");
     test::writeText(package + "/" + kCatalogue,
