@@ -9,6 +9,7 @@
 #include "catalog/CatalogueParser.h"
 #include "catalog/PKG_GetVersion.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/UnreadableFiles.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
 
@@ -85,16 +86,20 @@ CatalogueLoad CatalogueLoader::Prepare(const std::vector<std::string>& modules) 
       out.catalogues.clear();
       return out;
     }
+    // The one place a catalogue file fails: it was found and cannot be read, or it does not
+    // pass its checks. Such a file is reported as one that cannot be used.
     auto text = files_.read(*path);
     if (!text) {
       out.error = LoadError(module, *path + ": cannot be read");
       out.catalogues.clear();
+      reportUnreadableFile(*path);
       return out;
     }
     CatalogueParse parsed = CatalogueParser::Parse(*text, *path, lookup);
     if (!parsed.ok()) {
       out.error = LoadError(module, parsed.error);
       out.catalogues.clear();
+      reportUnreadableFile(*path);
       return out;
     }
     out.catalogues.push_back(std::move(parsed.catalogue));

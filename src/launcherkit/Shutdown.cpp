@@ -8,6 +8,7 @@
 #include "launcherkit/base/g_net.h"
 #include "launcherkit/base/g_states.h"
 #include "launcherkit/base/g_updates.h"
+#include "launcherkit/downloader/DamagedFiles.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "platform/Host.h"
 #include "platform/store/UserDefaults.h"
@@ -45,6 +46,7 @@ void shutDownApp() {
   // The downloads still under way stop with their worker threads joined; the manager's
   // poll, the shell's entry and the sound clean-up are scheduler entries.
   if (auto mgr = sDownloadMgr()) mgr->Init();
+  stopWatchingUnreadableFiles();
   h.director.getScheduler().unscheduleAll();
 
   gNet_Reset();

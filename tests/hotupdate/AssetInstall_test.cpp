@@ -169,6 +169,59 @@ TEST_F(AssetInstall, FailureMidwayPutsTheOldVersionBackAndKeepsTheDownload) {
   EXPECT_EQ(snapshot(v.plan.storage), v.v2);
 }
 
+// A link where a file or a folder of the module should be (a changed file, a folder whose
+// files go, the folder of a new file): the link itself moves aside and a real file or folder
+// takes its place; what the link points to stays exactly as it was. Cut at any step, the
+// next start finds one version whole (the old one with its link, or the new one) and the
+// outside still untouched.
+TEST_F(AssetInstall, ALinkInTheWayIsReplacedAndWhatItPointsToStaysUntouched) {
+  struct Case {
+    const char* link;     // stored path that becomes a link
+    const char* outside;  // what it points to, below tmp/outside/
+    Files content;        // what lies there
+  };
+  const std::vector<Case> cases = {
+      {"b.txt", "b.txt", {{"b.txt", "outside b"}}},
+      {"a", "a", {{"a/x/1.txt", "outside one"}, {"a/x/2.txt", "outside two"}}},
+      {"n", "n", {{"n/other.txt", "outside n"}}},
+      {"a/x", "x", {{"x/1.txt", "one"}}},
+  };
+  for (const auto& c : cases) {
+    for (long cut = 0;; ++cut) {
+      const std::string context = std::string(c.link) + ", cut at " + std::to_string(cut);
+      SCOPED_TRACE(context);
+      Versions v = makeVersions(tmp.path());
+      const std::string outside = tmp / "outside/";
+      removePath(outside);
+      for (const auto& [p, text] : c.content) ASSERT_TRUE(writeWholeFile(outside + p, text));
+      removePath(v.plan.storage + c.link);
+      ASSERT_EQ(::symlink((outside + c.outside).c_str(), (v.plan.storage + c.link).c_str()), 0);
+      const Files before = snapshot(v.plan.storage), outsideBefore = snapshot(outside);
+      setInstallStepLimitForTesting(cut);
+      const std::string error = installPlan(v.plan, journal());
+      if (!error.empty()) {
+        ASSERT_EQ(error, "cut short");
+        for (long again : {0L, 2L}) {
+          setInstallStepLimitForTesting(again);
+          recoverInstall(journal());
+        }
+        setInstallStepLimitForTesting(-1);
+        recoverInstall(journal());
+      }
+      EXPECT_EQ(snapshot(outside), outsideBefore) << "nothing written through the link";
+      const Files now = snapshot(v.plan.storage);
+      EXPECT_TRUE(now == v.v2 || now == before) << "a mixed module";
+      EXPECT_FALSE(fs::exists(journal()));
+      EXPECT_FALSE(fs::exists(tmp / "mod_old"));
+      if (error.empty()) {
+        EXPECT_EQ(now, v.v2) << "real files in place of the link";
+        break;
+      }
+      ASSERT_LT(cut, 200) << "the switch never ends";
+    }
+  }
+}
+
 TEST_F(AssetInstall, JournalThatCannotBeUsedIsRemovedAndChangesNothing) {
   Versions v = makeVersions(tmp.path());
   for (const std::string& text :

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,26 @@ TEST_F(FetcherTest, StreamedBodyWaitsForASlowDiskAndArrivesWhole) {
   EXPECT_LE(held, kFetchMaxPendingBytes + 2 * static_cast<int64_t>(kFetchHoldBytes) + pipeBytes +
                       (1 << 20))
       << "held " << held << " bytes in memory";
+}
+
+// A disk that fills up while a large body streams to its file: the request fails, the line
+// names the cause (from the write's errno), and no part of the file is left.
+TEST_F(FetcherTest, AStreamedBodyOnAFullDiskFailsNamingTheCause) {
+  const std::string body(3 * kFetchHoldBytes, 'b');
+  server.route("GET", "/big.bin", TestHttpServer::Reply{200, body, "application/octet-stream"});
+  const std::string path = writableDir + "full/big.bin";
+  assets::setWriteFailureForTesting([path](const std::string& p) { return p == path; });
+  std::optional<assets::FetchResult> result;
+  assets::httpFetcher()->getToFile(server.url("/big.bin"), 600,
+                                   {.path = path, .maxBytes = int64_t{1} << 30},
+                                   [&](assets::FetchResult r) { result = std::move(r); });
+  const bool done = runUntilIo([&] { return result.has_value(); }, {.maxFrames = 20000});
+  assets::setWriteFailureForTesting({});
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(result->ok);
+  EXPECT_FALSE(result->stored);
+  EXPECT_EQ(result->error, "cannot write the body to its file: no space left on the device");
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

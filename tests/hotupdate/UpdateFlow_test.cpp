@@ -311,7 +311,9 @@ TEST_P(UpdateFlowTest, HostileManifestIsRefusedAndNothingIsWrittenOutside) {
   EXPECT_FALSE(storedExists("project.manifest"));
 }
 
-TEST_P(UpdateFlowTest, StoredFolderThatIsALinkIsNotWrittenThrough) {
+// A stored folder that is a link is not written through: the link itself gives way to a real
+// folder, and the folder it points to stays empty.
+TEST_P(UpdateFlowTest, StoredFolderThatIsALinkIsReplacedAndNotWrittenThrough) {
   pack("1.0.1");
   serveJson("1.0.1");
   record()->local_infos["hall"] = {{"is_zipdone", true}};
@@ -319,9 +321,11 @@ TEST_P(UpdateFlowTest, StoredFolderThatIsALinkIsNotWrittenThrough) {
   assets::makeFolders(writable() + "download/src/hall");
   ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (writable() + "download/src/hall/src").c_str()),
             0);
-  EXPECT_FALSE(runUpdate());
-  EXPECT_TRUE(logged("refusing to write through a link"));
+  EXPECT_TRUE(runUpdate());
+  EXPECT_FALSE(logged("refusing to write through a link"));
   EXPECT_TRUE(fs::is_empty(tmp / "elsewhere"));
+  EXPECT_FALSE(fs::is_symlink(writable() + "download/src/hall/src"));
+  EXPECT_EQ(stored("src/main.cat"), "catalogue v1");
 }
 
 TEST_P(UpdateFlowTest, NonJsonManifestCountsAsParseFailure) {
@@ -539,6 +543,9 @@ TEST_P(UpdateFlowTest, FullDiskFailsTheUpdateAndKeepsWhatWasStored) {
   assets::setWriteFailureForTesting(
       [](const std::string& p) { return p.find("hall_temp") != std::string::npos; });
   EXPECT_FALSE(runUpdate());
+  EXPECT_TRUE(logged("cannot write " + writable() + "download/src/hall_temp/src/main.cat: no "
+                     "space left on the device"))
+      << "the cause is named";
   EXPECT_EQ(stored("src/main.cat"), "catalogue v1");
   EXPECT_TRUE(record()->GetCheckedMd5("hall"));
   EXPECT_EQ(record()->GetLocalInfosByModule("hall")["version"], "1.0.1");

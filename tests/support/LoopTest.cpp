@@ -14,6 +14,7 @@
 #include "launcherkit/base/g_updates.h"
 #include "platform/Host.h"
 #include "platform/fs/FileUtils.h"
+#include "platform/fs/UnreadableFiles.h"
 #include "platform/store/UserDefaults.h"
 #include "runtime/EngineBridge.h"
 #include "runtime/Env.h"
@@ -43,6 +44,7 @@ void LoopTest::resetGlobals() {
   setTracebackHandler({});
   reportSources() = {};
   setStatisticsUrl("");
+  setUnreadableFileListener(nullptr);
   env().clear();
 }
 

@@ -396,7 +396,11 @@ void DownloadManager::stepDigest(const std::string& module,
                                    : std::string();
             std::string full = folder + path;
             std::optional<std::string> md5;
-            if (assets::isSafeAssetPath(path)) md5 = assets::md5OfFile(full);
+            // A file reached through a link (the file itself, or a folder above it) is no
+            // file of the module, whatever it holds: an update never makes links, and the
+            // switch that mends a neighbour replaces the whole link.
+            if (assets::isSafeAssetPath(path) && !assets::crossesSymlink(folder, path))
+              md5 = assets::md5OfFile(full);
             const nlohmann::json* want =
                 entry.is_object() && entry.contains("md5") ? &entry["md5"] : nullptr;
             if (!md5 || !want || !want->is_string() || lower(want->get<std::string>()) != *md5)

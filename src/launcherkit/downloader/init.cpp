@@ -3,6 +3,7 @@
 #include <any>
 #include <memory>
 
+#include "launcherkit/downloader/DamagedFiles.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/DownloadTask.h"
 #include "launcherkit/downloader/downloader_def.h"
@@ -34,6 +35,9 @@ void registerDownloaderModules() {
   mc.registerLoader(kDownloaderInitModule, [](const std::string&) {
     modules().require(kDownloaderDefModule);
     modules().require(kDownloadManagerModule);
+    // From now on a stored file that the app cannot use makes its module's next update
+    // check every file.
+    watchUnreadableFiles();
     return std::any(true);
   });
   // Class modules: loading them makes the class available; their value is only a marker.

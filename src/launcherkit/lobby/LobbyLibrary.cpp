@@ -9,8 +9,10 @@
 
 #include "launcherkit/downloader/BuildSettings.h"
 #include "launcherkit/downloader/downloader_def.h"
+#include "launcherkit/downloader/hotfixJson.h"
 #include "platform/assets/AssetFiles.h"
 #include "platform/assets/TreeSignature.h"
+#include "runtime/Env.h"
 #include "runtime/Log.h"
 
 namespace lk {
@@ -25,6 +27,28 @@ std::atomic<unsigned> gCopySerial{0};
 
 void refuse(const std::string& package, const std::string& why, std::string* refusal) {
   const std::string line = "lobby package " + package + " refused: " + why;
+  print(line);
+  if (refusal) *refusal = line;
+}
+
+// Whether the record says the package's stored files wait for a full check: its entry is
+// there and its digest flag is clear. The launcher clears it itself when it finds the tree
+// damaged, and then rewrites the stored manifest (the files it no longer trusts leave it),
+// which no signature covers any more; until the next update has checked every file, a tree
+// that does not verify is that rewrite, not a tree of unknown origin.
+bool waitsForFullCheck(const std::string& package) {
+  auto record = env().get<hotfixJson>("hotfixJson");
+  return record && !record->GetLocalInfosByModule(package).empty() &&
+         !record->GetCheckedMd5(package);
+}
+
+// A tree whose content does not pass the checks: refused, and said so plainly while the
+// launcher itself has it checked again.
+void refuseContent(const std::string& package, const std::string& why, std::string* refusal) {
+  if (!waitsForFullCheck(package)) return refuse(package, why, refusal);
+  const std::string line = "lobby package " + package +
+                           " is being checked again: the next update checks every stored file "
+                           "and fetches what is damaged; it is not opened before";
   print(line);
   if (refusal) *refusal = line;
 }
@@ -87,20 +111,25 @@ std::shared_ptr<LobbyLibrary> LobbyLibrary::open(const std::string& package,
   }
   auto key = hotUpdatePublicKey();
   if (!key) return no("no HotUpdatePublicKey in the packaging configuration");
+  // What the stored files fail; no configuration or library build is at fault.
+  auto damaged = [&](const std::string& why) {
+    refuseContent(package, why, refusal);
+    return nullptr;
+  };
   auto verified = assets::verifyStoredTree(tree, package, *key);
-  if (!verified.ok) return no(verified.error);
+  if (!verified.ok) return damaged(verified.error);
 
   const std::string rel = libraryPathIn(package);
   const assets::AssetEntry* entry = assets::findStoredAsset(verified.assets, rel);
-  if (!entry) return no("project.manifest of " + tree + " lists no " + rel);
+  if (!entry) return damaged("project.manifest of " + tree + " lists no " + rel);
   struct stat st {};
   if (::stat((tree + rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return no("no library " + tree + rel);
-  if (st.st_size > kMaxLibraryBytes) return no(tree + rel + " is too large");
+    return damaged("no library " + tree + rel);
+  if (st.st_size > kMaxLibraryBytes) return damaged(tree + rel + " is too large");
   auto bytes = assets::readWholeFile(tree + rel);
-  if (!bytes) return no("cannot read " + tree + rel);
+  if (!bytes) return damaged("cannot read " + tree + rel);
   const std::string md5 = assets::md5OfBytes(*bytes);
-  if (md5 != entry->md5) return no(tree + rel + " does not match its signed project.manifest");
+  if (md5 != entry->md5) return damaged(tree + rel + " does not match its signed project.manifest");
 
   auto copy = privateCopy(package, md5, *bytes);
   if (!copy) return no("cannot stage " + tree + rel + " for loading");

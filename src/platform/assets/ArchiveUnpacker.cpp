@@ -81,7 +81,10 @@ UnpackResult unpackArchive(const std::string& zipPath, const std::string& destDi
     std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z.get(), idx, 0));
     if (!f) return failed("cannot read entry " + name);
     FileSink out;
-    if (!out.open(dest + name)) return failed("cannot write " + dest + name);
+    auto cannotWrite = [&] {
+      return failed("cannot write " + dest + name + ": " + describeWriteError(out.error()));
+    };
+    if (!out.open(dest + name)) return cannotWrite();
     Md5Digest digest;
     int64_t total = 0;
     for (;;) {
@@ -94,10 +97,10 @@ UnpackResult unpackArchive(const std::string& zipPath, const std::string& destDi
                       " bytes listed");
       const std::string_view piece(buf.get(), static_cast<size_t>(got));
       digest.update(piece);
-      if (!out.write(piece)) return failed("cannot write " + dest + name);
+      if (!out.write(piece)) return cannotWrite();
     }
     if (digest.finishHex() != it->second.md5) return failed("digest differs for entry " + name);
-    if (!out.close()) return failed("cannot write " + dest + name);
+    if (!out.close()) return cannotWrite();
     it->second.md5.clear();
   }
   for (const auto& [path, listed] : expected)

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace lk::assets {
@@ -24,9 +25,12 @@ namespace {
 std::mutex gFaultMutex;
 std::function<bool(const std::string&)> gWriteFails;
 
+// A write the test seam refuses fails as on a full disk, errno included.
 bool writeRefused(const std::string& path) {
   std::lock_guard lock(gFaultMutex);
-  return gWriteFails && gWriteFails(path);
+  if (!gWriteFails || !gWriteFails(path)) return false;
+  errno = ENOSPC;
+  return true;
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -41,15 +45,23 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-bool writeFile(const std::string& path, std::string_view data, bool sync) {
-  if (writeRefused(path)) return false;
+// Keeps the errno of the first failure in `error` (when given) and gives false.
+bool failedWith(int* error) {
+  if (error) *error = errno;
+  return false;
+}
+
+bool writeFile(const std::string& path, std::string_view data, bool sync, int* error = nullptr) {
+  if (writeRefused(path)) return failedWith(error);
   fs::path p(path);
-  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return false;
+  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return failedWith(error);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return failedWith(error);
   bool ok = writeAll(fd, data);
   if (ok && sync) ok = ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  if (!ok) failedWith(error);
+  // A full disk may show only when the data is written back, at the close.
+  if (::close(fd) != 0 && ok) ok = failedWith(error);
   if (!ok) ::unlink(path.c_str());
   return ok;
 }
@@ -80,17 +92,34 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return out;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view data) {
-  return writeFile(path, data, false);
+bool writeWholeFile(const std::string& path, std::string_view data, int* error) {
+  return writeFile(path, data, false, error);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view data) {
+std::string describeWriteError(int error) {
+  switch (error) {
+    case 0:
+      return "the cause is unknown";
+    case ENOSPC:
+      return "no space left on the device";
+    case EDQUOT:
+      return "the disk quota is used up";
+    default:
+      // Not strerror: this runs on worker threads too.
+      return std::error_code(error, std::generic_category()).message();
+  }
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, int* error) {
   const std::string tmp = path + ".tmp";
-  if (writeRefused(path) || !writeFile(tmp, data, true)) {
+  const bool refused = writeRefused(path);
+  if (refused) failedWith(error);
+  if (refused || !writeFile(tmp, data, true, error)) {
     ::unlink(tmp.c_str());
     return false;
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    failedWith(error);
     ::unlink(tmp.c_str());
     return false;
   }
@@ -106,24 +135,28 @@ FileSink::~FileSink() {
 
 bool FileSink::open(const std::string& path) {
   if (fd_ >= 0) return false;
-  if (writeRefused(path)) return false;
+  error_ = 0;
+  if (writeRefused(path)) return failedWith(&error_);
   fs::path p(path);
-  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return false;
+  if (p.has_parent_path() && !makeFolders(p.parent_path().string())) return failedWith(&error_);
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   path_ = path;
   ok_ = fd_ >= 0;
+  if (!ok_) failedWith(&error_);
   return ok_;
 }
 
 bool FileSink::write(std::string_view data) {
   if (fd_ < 0 || !ok_) return false;
   ok_ = writeAll(fd_, data);
+  if (!ok_) failedWith(&error_);
   return ok_;
 }
 
 bool FileSink::close() {
   if (fd_ < 0) return false;
-  bool ok = (::close(fd_) == 0) && ok_;
+  bool ok = ok_;
+  if (::close(fd_) != 0 && ok) ok = failedWith(&error_);
   fd_ = -1;
   if (!ok) ::unlink(path_.c_str());
   return ok;

@@ -10,11 +10,16 @@
 namespace lk::assets {
 
 std::optional<std::string> readWholeFile(const std::string& path);
-// Writes `data` to `path`, creating the parent folders; false when any step fails.
-bool writeWholeFile(const std::string& path, std::string_view data);
+// Writes `data` to `path`, creating the parent folders; false when any step fails, with the
+// errno of the failure in `error` when given.
+bool writeWholeFile(const std::string& path, std::string_view data, int* error = nullptr);
+// The cause of a failed write for a log line, from its errno: "no space left on the device"
+// for a full disk.
+std::string describeWriteError(int error);
 // Writes to `path` + ".tmp", flushes it to disk and renames it onto `path`, so a reader sees
-// the old content or the new one, never a part.
-bool writeFileAtomically(const std::string& path, std::string_view data);
+// the old content or the new one, never a part. The errno of a failure goes to `error` when
+// given.
+bool writeFileAtomically(const std::string& path, std::string_view data, int* error = nullptr);
 // Like writeFileAtomically, but the flush to disk is left to a background thread, so the
 // call never waits for the disk (the frame thread writes the hot-update record this way). A
 // kill still leaves the old content or the new, never a part: the rename is atomic.
@@ -37,10 +42,13 @@ class FileSink {
   // Closes the file and keeps it; false (and the file removed) when any write failed.
   bool close();
   bool isOpen() const { return fd_ >= 0; }
+  // The errno of the first failure of open, write or close; 0 while none failed.
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
   bool ok_ = true;
+  int error_ = 0;
   std::string path_;
 };
 // Removes a file or a whole folder; a missing one is no error.
@@ -62,8 +70,8 @@ std::string md5OfBytes(std::string_view data);
 std::string withSlash(std::string path);
 
 // Tests make writes fail to play a full disk: while set, every write whose target path the
-// predicate accepts fails as a full disk would (after creating nothing); so does a move onto
-// such a path.
+// predicate accepts fails as a full disk would (after creating nothing, with errno ENOSPC);
+// so does a move onto such a path.
 void setWriteFailureForTesting(std::function<bool(const std::string& path)> fails);
 
 }  // namespace lk::assets

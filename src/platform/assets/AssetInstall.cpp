@@ -158,6 +158,32 @@ bool crossesAnyLink(const Journal& j) {
   return false;
 }
 
+// A link inside the storage folder, where a stored path or a folder above it should be, was
+// never put there by an update (archives and manifests can hold no links): it is damage,
+// and writing through it could change files outside the folder. So the link itself, never
+// what it points to, moves aside into the backup as any old file in the way does (a rename
+// moves the link, not its target); the undo puts it back, the clean-up removes it (without
+// following it). What lies behind it stays untouched. Gives false when one cannot move.
+bool moveLinksAside(const Journal& j) {
+  for (const auto* list : {&j.place, &j.remove})
+    for (const auto& p : *list) {
+      for (size_t end = p.find('/');; end = p.find('/', end + 1)) {
+        const std::string up = p.substr(0, end);
+        const Kind k = kindOf(j.storage + up);
+        if (k == Kind::kNone) break;  // nothing further exists yet
+        if (k == Kind::kOther) {
+          struct stat st;
+          if (::lstat((j.storage + up).c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+              !moveAside(j, up))
+            return false;
+          break;
+        }
+        if (end == std::string::npos) break;
+      }
+    }
+  return true;
+}
+
 // Steps 1 to 3. Gives "" once the new manifest is in place.
 std::string forward(const Journal& j) {
   if (!isRegularFile(j.temp + kNewManifestName))
@@ -165,6 +191,9 @@ std::string forward(const Journal& j) {
   for (const auto& p : j.place)
     if (!isRegularFile(j.temp + p) && !isRegularFile(j.storage + p))
       return "a new file is gone: " + p;
+  if (!moveLinksAside(j)) return "cannot move a link in " + j.storage + " aside";
+  // Nothing below may cross a link any more; one that appeared meanwhile refuses the switch.
+  if (crossesAnyLink(j)) return "refusing to write through a link in " + j.storage;
   for (const auto& p : j.remove)
     if (!moveAside(j, p)) return "cannot move " + p + " aside";
   std::set<std::string> folders;  // folders known to be folders in the storage folder
@@ -193,6 +222,9 @@ bool undo(const Journal& j) {
   bool ok = true;
   for (const auto& p : j.place) {
     if (isRegularFile(j.temp + p) || !exists(j.storage + p)) continue;
+    // A path through a link that is still in place was never reached by the switch: what
+    // lies there is not a new file of it.
+    if (crossesSymlink(j.storage, p)) continue;
     if (!renameInto(j.storage + p, j.temp + p)) ok = false;
   }
   // The backup's leaves, deepest last so that a folder is restored before what it holds;
@@ -261,7 +293,6 @@ std::string installPlan(const InstallPlan& plan, const std::string& journalPath,
       return {};
   }
   try {
-    if (crossesAnyLink(j)) return "refusing to write through a link in " + j.storage;
     for (const auto& p : j.place)
       if (!isRegularFile(j.temp + p)) return "a new file is missing: " + p;
     // A backup without a journal is what a finished switch left when it was cut short in its
@@ -295,10 +326,6 @@ std::string recoverInstall(const std::string& journalPath) {
     if (!j) {
       ::unlink(journalPath.c_str());
       return "install journal unreadable, removed: " + journalPath;
-    }
-    if (crossesAnyLink(*j)) {
-      ::unlink(journalPath.c_str());
-      return "install journal names a path through a link, removed: " + journalPath;
     }
     std::string error = forward(*j);
     if (error.empty()) {

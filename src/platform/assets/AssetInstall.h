@@ -14,7 +14,10 @@
 // journal: `recoverInstall` finishes the switch when everything it needs is there, and
 // undoes it otherwise. Every step can be repeated, so a kill during the recovery is
 // recovered by the next start as well. Nothing here follows a symbolic link below the
-// storage folder: a path that crosses one refuses the switch before anything moves.
+// storage folder: a link where a stored path or a folder above it lies is itself moved aside
+// first (by a rename, which moves the link and not what it points to), as an old file in the
+// way is, and a real file or folder takes its place; a path that still crosses a link after
+// that refuses the switch.
 //
 // These functions touch only the file system; they run on the asset manager's worker thread
 // and, at start-up, before anything reads the download tree.

@@ -278,6 +278,7 @@ void AssetsManager::startDownload() {
   struct Scan {
     std::set<std::string> done;
     bool written = false;
+    int error = 0;  // errno of the failed write
   };
   const std::string temp = temp_;
   auto remote = remote_;
@@ -307,16 +308,19 @@ void AssetsManager::startDownload() {
         nlohmann::json state = remoteJson;
         state["downloaded"] =
             nlohmann::json(std::vector<std::string>(s.done.begin(), s.done.end()));
-        s.written = makeFolders(temp) && writeFileAtomically(temp + kTempStateName, state.dump());
+        s.written = makeFolders(temp) &&
+                    writeFileAtomically(temp + kTempStateName, state.dump(), &s.error);
+        if (!s.written && s.error == 0) s.error = errno;
         return s;
       },
       [w, gen](Scan s) {
         auto self = w.lock();
-        if (self && self->generation_ == gen) self->onResumeScanned(std::move(s.done), s.written);
+        if (self && self->generation_ == gen)
+          self->onResumeScanned(std::move(s.done), s.written, s.error);
       });
 }
 
-void AssetsManager::onResumeScanned(std::set<std::string> done, bool tempWritten) {
+void AssetsManager::onResumeScanned(std::set<std::string> done, bool tempWritten, int error) {
   done_ = std::move(done);
   for (const auto& key : done_) doneBytes_ += std::max<int64_t>(0, remote_->assets().at(key).size);
   if (!done_.empty())
@@ -324,7 +328,8 @@ void AssetsManager::onResumeScanned(std::set<std::string> done, bool tempWritten
               std::to_string(fetchList_.size()) + " assets already downloaded");
   if (!tempWritten) {
     // Nothing can be kept in the temporary folder (a full disk, say): the round fails whole.
-    assetsLog("AssetsManager: cannot write " + temp_ + kTempStateName);
+    assetsLog("AssetsManager: cannot write " + temp_ + kTempStateName + ": " +
+              describeWriteError(error));
     for (const auto& key : fetchList_)
       if (!done_.count(key)) failed_.insert(key);
     finishRound();
@@ -418,7 +423,9 @@ void AssetsManager::onAsset(Fetcher::Id id, const std::string& key, FetchResult 
         // The digest is checked before anything is written, so a damaged answer never lands.
         std::string got = md5OfBytes(*body);
         if (got != md5) return "digest differs (" + got + " for " + md5 + ")";
-        if (!writeWholeFile(file, *body)) return "cannot write " + file;
+        int error = 0;
+        if (!writeWholeFile(file, *body, &error))
+          return "cannot write " + file + ": " + describeWriteError(error);
         return {};
       },
       [w, gen, key](std::string error) {

@@ -98,7 +98,7 @@ class AssetsManager : public std::enable_shared_from_this<AssetsManager> {
   void onSignature(FetchResult r);
   void takeRemote();
   void startDownload();
-  void onResumeScanned(std::set<std::string> done, bool tempWritten);
+  void onResumeScanned(std::set<std::string> done, bool tempWritten, int error);
   void pump();
   void onAsset(Fetcher::Id id, const std::string& key, FetchResult r);
   void onAssetBytes(const std::string& key, int64_t bytes);

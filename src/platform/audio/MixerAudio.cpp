@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdio>
 
 #include "platform/engine/EngineHooks.h"
+#include "platform/fs/UnreadableFiles.h"
 
 namespace lk::audio {
 
@@ -97,6 +98,7 @@ Mix_Chunk* MixerAudio::load(const std::string& fullPath) {
   if (!c) {
     failed_.insert(fullPath);
     engine::log("sound: cannot load " + fullPath + ": " + Mix_GetError());
+    reportUnreadableFile(fullPath);
     return nullptr;
   }
   chunks_[fullPath] = c;

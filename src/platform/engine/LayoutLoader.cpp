@@ -20,6 +20,7 @@
 #include "platform/engine/ui/LoadingBar.h"
 #include "platform/engine/ui/ScrollView.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/fs/UnreadableFiles.h"
 
 namespace lk::engine {
 
@@ -359,18 +360,38 @@ json decode(const std::string& text) {
   return std::move(*doc);
 }
 
-std::optional<std::string> readLayout(const std::string& path) {
+// The one place a layout file fails: the line for the log, and the file reported as one that
+// cannot be used (a name the search paths did not find names no file and is only logged).
+void failed(const std::string& path, const std::string& full, const std::string& line) {
+  log(line);
+  reportUnreadableFile(full.empty() ? path : full);
+}
+
+struct LayoutText {
+  std::string full;
+  std::string text;
+};
+
+std::optional<LayoutText> readLayout(const std::string& path) {
   const std::string full = resourceFullPath(path);
   if (full.empty()) {
-    log("LayoutLoader:createNode file not found:" + path);
+    failed(path, full, "LayoutLoader:createNode file not found:" + path);
     return std::nullopt;
   }
   auto text = readResource(full);
   if (!text) {
-    log("LayoutLoader:createNode cannot read " + path + ": the file cannot be opened");
+    failed(path, full, "LayoutLoader:createNode cannot read " + path + ": the file cannot be opened");
     return std::nullopt;
   }
-  return text;
+  return LayoutText{full, std::move(*text)};
+}
+
+// The tree of a layout file that was read; nullptr (logged and reported) when it does not parse.
+Node::Ptr buildLayout(const std::string& path, const LayoutText& file) {
+  std::string error;
+  Node::Ptr n = LayoutLoader::parse(file.text, &error);
+  if (!n) failed(path, file.full, "LayoutLoader:createNode cannot read " + path + ": " + error);
+  return n;
 }
 
 }  // namespace
@@ -388,25 +409,17 @@ Node::Ptr LayoutLoader::parse(const std::string& text, std::string* error) {
 }
 
 Node::Ptr LayoutLoader::createNode(const std::string& path) {
-  auto text = readLayout(path);
-  if (!text) return nullptr;
-  std::string error;
-  Node::Ptr n = parse(*text, &error);
-  if (!n) log("LayoutLoader:createNode cannot read " + path + ": " + error);
-  return n;
+  auto file = readLayout(path);
+  return file ? buildLayout(path, *file) : nullptr;
 }
 
 bool LayoutLoader::loadInto(const Node::Ptr& target, const std::string& path) {
   if (!target) return false;
-  auto text = readLayout(path);
-  if (!text) return false;
+  auto file = readLayout(path);
+  if (!file) return false;
   // Build the whole tree first, so that a bad file leaves the target as it was.
-  std::string error;
-  Node::Ptr built = parse(*text, &error);
-  if (!built) {
-    log("LayoutLoader:createNode cannot read " + path + ": " + error);
-    return false;
-  }
+  Node::Ptr built = buildLayout(path, *file);
+  if (!built) return false;
   target->setName(built->getName());
   target->setTag(built->getTag());
   target->setAnchorPoint(built->getAnchorPoint());

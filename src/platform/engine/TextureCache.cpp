@@ -4,8 +4,20 @@
 
 #include "platform/engine/EngineHooks.h"
 #include "platform/engine/ResourceFiles.h"
+#include "platform/fs/UnreadableFiles.h"
 
 namespace lk::engine {
+
+namespace {
+
+// The one place an image fails, when it is loaded (a file that is no image) or when its
+// pixels are first decoded (a PNG whose header reads and whose data is cut or damaged).
+void cannotDecode(const std::string& fullPath, const std::string& error) {
+  log("TextureCache:addImage cannot decode " + fullPath + ": " + error);
+  reportUnreadableFile(fullPath);
+}
+
+}  // namespace
 
 std::string TextureCache::addImage(const std::string& name) {
   std::string full = resourceFullPath(name);
@@ -17,7 +29,7 @@ std::string TextureCache::addImage(const std::string& name) {
     e.size = {static_cast<double>(size->first), static_cast<double>(size->second)};
   } else {
     e.tried = true;
-    log("TextureCache:addImage cannot decode " + full + ": " + error);
+    cannotDecode(full, error);
   }
   images_[full] = std::move(e);
   return full;
@@ -31,7 +43,7 @@ std::shared_ptr<const Image> TextureCache::image(const std::string& fullPath) co
     e.tried = true;
     std::string error;
     e.image = decodeImage(fullPath, &error);
-    if (!e.image) log("TextureCache:addImage cannot decode " + fullPath + ": " + error);
+    if (!e.image) cannotDecode(fullPath, error);
   }
   return e.image;
 }
