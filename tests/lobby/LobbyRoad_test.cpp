@@ -92,6 +92,8 @@ class LobbyRoadTest : public test::LobbyTest {
     publishForStart();
     server->clearRequests();
     logs.clear();
+    // A new start has a login screen of its own, on which no hand-over has begun yet.
+    strip->loginProgress = LoginProgress::Idle;
     go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
   }
 
