@@ -158,6 +158,23 @@ TEST_F(StartupTest, DamagedStoredFileIsDeletedAndTheDialogShown) {
   EXPECT_EQ(server->navRequests(), 1);
 }
 
+// A stored file that opens and then fails to read: the link to this process's own memory
+// opens, and its first read fails (nothing is mapped at address 0). The log names the read,
+// and the start goes on as with any unusable stored file.
+TEST_F(StartupTest, StoredFileThatOpensButCannotBeReadIsLoggedAsARead) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  fileUtils().createDirectory(writableDir + "download/");
+  std::filesystem::create_symlink("/proc/self/mem", storedCfg());
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
+  EXPECT_TRUE(logged("read file failed:" + storedCfg()));
+  EXPECT_FALSE(logged("open file failed:"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(storedCfg())))
+      << "the link is gone, and only the link";
+  EXPECT_EQ(server->navRequests(), 0);
+}
+
 // A configuration whose `desc` nests arrays `depth` deep: valid by the reply rule, and far
 // deeper than anything the launcher can write or log.
 std::string deeplyNestedConfig(std::size_t depth) {
