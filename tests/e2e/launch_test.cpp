@@ -12,12 +12,14 @@
 #include "AppTest.h"
 #include "bootstrap/ApkCfg.h"
 #include "bootstrap/BuildConfigAccess.h"
+#include "bootstrap/Statistical.h"
 #include "catalog/CatalogueLoader.h"
 #include "catalog/Message.h"
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/StartupTask.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/LangDef.h"
+#include "launcherkit/base/g_sound.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/data/LoginData.h"
@@ -35,9 +37,12 @@
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
+#include "runtime/Traceback.h"
 #include "support/IoLoop.h"
 #include "support/ReadFile.h"
+#include "support/ScopedLoader.h"
 #include "support/SecretSession.h"
+#include "support/TestCollector.h"
 
 namespace lk {
 namespace {
@@ -552,6 +557,64 @@ TEST_F(LaunchToLoginTest, ASavedFacebookIdLogsInFromTheButtonWithoutAskingTheHos
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ((*reqs[0])["type"].asInt(), LoginData::TYPE::FACKBOOK);
   EXPECT_EQ((*reqs[0])["account"].asString(), "fb-9");
+}
+
+// The error report names the launcher and lobby package versions of the local hot-update
+// record once the package main has made the record (the end of its base load order); an
+// error raised before that carries the log lines and no version line. The cached manifest
+// says another version than the record: the record is what counts.
+TEST_F(LaunchToLoginTest, ErrorReportsCarryTheRecordedVersionsOnceTheRecordExists) {
+  test::TestCollector collector;
+  host().app.setPlatform(bridge::TargetPlatform::Android);
+  startLoginServer({{"host", "127.0.0.1"},
+                    {"port", 0},
+                    {"catalogues", LK_ASSETS_DIR},
+                    {"guest", {{"info", "{not json"}}}});
+  writeFile(writableDir + "hotfix.json",
+            nlohmann::json({{"launcherkit", {{"version", "1.0.7"}, {"is_checked_md5", true}}},
+                            {"hall", {{"version", "2.3.4"}, {"is_checked_md5", true}}}})
+                .dump());
+  writeFile(writableDir + "download/src/hall/project.manifest", R"({"version":"9.9.9"})");
+  auto nav = serveNav("en");
+  nav["port"] = standIn->port();
+  writeFile(storedCfg(), nav.dump());
+  auto reportsStartingWith = [&](const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& r : collector.records())
+      if (r && r->value("reason", "").rfind(prefix, 0) == 0) out.push_back(r->value("reason", ""));
+    return out;
+  };
+  const std::string soundError = "error loading module '" + std::string(GSound::kModule) +
+                                 "': sound broke";
+
+  // Raised once the record exists: the guest login's answer carries a hot-update text that
+  // is not JSON.
+  setStatisticsUrl(collector.baseUrl());
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  boot();
+  ASSERT_TRUE(runApp([&] { return !reportsStartingWith("Invalid login hotfix json:").empty(); }));
+  const std::string loginReason = reportsStartingWith("Invalid login hotfix json:").front();
+  EXPECT_EQ(loginReason.rfind("Invalid login hotfix json:{not json@@@@@@", 0), 0u) << loginReason;
+  const std::string tail = "@@@ PackageVersion : 1.0.7@@@ HallVersion : 2.3.4";
+  ASSERT_GE(loginReason.size(), tail.size());
+  EXPECT_EQ(loginReason.substr(loginReason.size() - tail.size()), tail);
+
+  // A later start on the same files, with an error raised in the base load order, before
+  // the record is made.
+  stopApp();
+  host().app.setPlatform(bridge::TargetPlatform::Android);
+  test::ScopedLoader brokenSound(GSound::kModule,
+                                 [](const std::string&) -> std::any { Raise("sound broke"); });
+  setStatisticsUrl(collector.baseUrl());
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  boot();
+  ASSERT_TRUE(runApp([&] {
+    return !reportsStartingWith(soundError).empty() && host().http.activeCount() == 0;
+  }));
+  const std::string soundReason = reportsStartingWith(soundError).front();
+  EXPECT_NE(soundReason.find("@@@@@@"), std::string::npos) << "the log lines come with it";
+  EXPECT_EQ(soundReason.find("@@@ PackageVersion : "), std::string::npos) << soundReason;
+  EXPECT_EQ(soundReason.find("@@@ HallVersion : "), std::string::npos) << soundReason;
 }
 
 }  // namespace
