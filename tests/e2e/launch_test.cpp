@@ -407,6 +407,100 @@ TEST_F(LaunchTest, ADownloadedCatalogueThatDoesNotLoadFallsBackToTheAppsOwn) {
   EXPECT_EQ(md5Hex(readFile(appCopy)), appDigest) << "the app's own copy is untouched";
 }
 
+// A newer package whose lobby catalogue uses a record that only its own account catalogue
+// defines: its catalogues load together, and not with the app's account catalogue.
+void addBadgeRecord(const fs::path& src) {
+  auto replaceCount = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::string t = readFile(file);
+    ASSERT_NE(t.find(from), std::string::npos) << file;
+    t.replace(t.find(from), from.size(), to);
+    writeFile(file, t);
+  };
+  const fs::path base = src / "src/base";
+  replaceCount(base / "class_def.cat", "count types=6 messages=6 fields=56",
+               "record PKG_ClassDef_Badge\n  name String\ncount types=7 messages=6 fields=57");
+  replaceCount(base / "client_lobby.cat", "count types=247 messages=242 fields=612",
+               "message PKG_Lobby_Client_Badge 1999\n  badge PKG_ClassDef_Badge\n"
+               "count types=248 messages=243 fields=613");
+}
+
+// With the update off, the start-up itself loads the catalogues, and the downloaded tree
+// stands first. A downloaded catalogue that does not load (damaged, or one whose partner was
+// deleted) gives way to the app's own seven; the tree stays as it is, the record's digest
+// flag is cleared, and the next start that may update checks every file and mends the tree.
+TEST_F(LaunchTest, DownloadedCataloguesThatDoNotLoadAtStartUpGiveWayToTheAppsOwn) {
+  struct Case {
+    const char* name;
+    const char* file;  // below the downloaded tree's src/base/
+    bool remove;       // deleted, else damaged
+  } cases[] = {
+      {"damaged", "client_lobby.cat", false},
+      {"deleted", "class_def.cat", true},
+  };
+  packLauncherKit("1.0.1", addBadgeRecord);
+  serveNav("en");
+  auto appCopy = [](const char* name) {
+    return (kAppKit / "src/base" / (std::string(name) + ".cat")).string();
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      stopApp();
+      std::error_code ec;
+      fs::remove_all(writableDir + "download/src/", ec);
+      fs::remove(writableDir + "hotfix.json", ec);
+    }
+    first = false;
+    // A start that installs the package: its catalogues come from the tree.
+    writeBuildConfig(buildConfigFor({url("/nav/")}));
+    boot();
+    engine::UiDriver ui;
+    ASSERT_TRUE(runToLogin(ui));
+    ASSERT_TRUE(typeRegistry()->find("PKG_Lobby_Client_Badge"));
+    ASSERT_TRUE(record()->GetCheckedMd5("launcherkit"));
+
+    // The file is spoilt; the next start does not update.
+    stopApp();
+    const std::string spoilt = downloaded(std::string("src/base/") + c.file);
+    if (c.remove)
+      fs::remove(spoilt);
+    else
+      std::ofstream(spoilt, std::ios::app) << "message Broken\n";
+    auto config = buildConfigFor({url("/nav/")});
+    config["DownloadLauncherKit"] = false;
+    writeBuildConfig(config);
+    boot();
+    engine::UiDriver ui2;
+    ASSERT_TRUE(runApp([&] { return loginShown(); })) << "the start goes on to the login screen";
+    EXPECT_EQ(countConsole("downloaded catalogues do not load, the app's own are used: "), 1);
+    // The line names the catalogue that failed, in the downloaded tree.
+    EXPECT_TRUE(logged("error loading module 'launcherkit.src.base.client_lobby': " +
+                       downloaded("src/base/client_lobby.cat") + ":"));
+    for (const char* m : {"BaseInfo", "generic", "class_def", "client_login", "client_lobby",
+                          "Lobby_Slots", "SupportOther"})
+      EXPECT_EQ(catalogueFile(m), appCopy(m)) << m;
+    EXPECT_FALSE(typeRegistry()->find("PKG_Lobby_Client_Badge"));
+    EXPECT_TRUE(typeRegistry()->find("PKG_Client_Login_GetServerVersionInfo"));
+    auto stored = nlohmann::json::parse(readFile(writableDir + "hotfix.json"));
+    EXPECT_EQ(stored["launcherkit"].value("is_checked_md5", true), false);
+    EXPECT_EQ(stored["launcherkit"].value("version", ""), "1.0.1") << "the rest of the entry stays";
+    EXPECT_TRUE(fs::exists(downloaded("project.manifest"))) << "the tree is left for the update";
+
+    // The next start that may update checks every file and fetches the spoilt one again.
+    stopApp();
+    writeBuildConfig(buildConfigFor({url("/nav/")}));
+    boot();
+    engine::UiDriver ui3;
+    ASSERT_TRUE(runApp([&] { return loginShown(); }));
+    EXPECT_TRUE(logged("md5码对比尚未完成，需要再次更新:launcherkit"));
+    EXPECT_EQ(readFile(spoilt), readFile(work / "launcherkit-1.0.1/src/base" / c.file));
+    EXPECT_TRUE(typeRegistry()->find("PKG_Lobby_Client_Badge"));
+    EXPECT_EQ(catalogueFile("client_lobby"), downloaded("src/base/client_lobby.cat"));
+    EXPECT_TRUE(record()->GetCheckedMd5("launcherkit"));
+  }
+}
+
 TEST_F(LaunchTest, EveryNavigationUrlFailingLetsTheStoredConfigurationDriveTheUpdate) {
   packLauncherKit("1.0.1");
   writeFile(storedCfg(), serveNav("en").dump());
