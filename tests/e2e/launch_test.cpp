@@ -501,6 +501,53 @@ TEST_F(LaunchTest, DownloadedCataloguesThatDoNotLoadAtStartUpGiveWayToTheAppsOwn
   }
 }
 
+// An update that ends with the bar short of full: the bar is set full and the loading screen
+// stays 0.4 s (24 frames) longer before it goes. Here the digest flag was cleared while every
+// file is in place, so the update has nothing to fetch and the bar stands at 0 until the end.
+TEST_F(LaunchTest, ABarShortOfFullJumpsToFullForFourTenthsOfASecond) {
+  packLauncherKit("1.0.1");
+  serveNav("en");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  stopApp();
+  auto stored = nlohmann::json::parse(readFile(writableDir + "hotfix.json"));
+  stored["launcherkit"]["is_checked_md5"] = false;
+  writeFile(writableDir + "hotfix.json", stored.dump());
+
+  // Every change of the picture with its frame: the bar's percentage, -1 without the
+  // loading screen.
+  struct Seen {
+    uint64_t frame;
+    int percent;
+  };
+  std::vector<Seen> seen;
+  const std::regex bar("LoadingBar \"loading_bar\" (\\d+)%");
+  render::HeadlessRenderer::install(host().loop, [&](const std::string& dump) {
+    std::smatch m;
+    const bool loading = dump.find("LoadingLayer") != std::string::npos;
+    seen.push_back(
+        {clock().frame(), loading && std::regex_search(dump, m, bar) ? std::stoi(m[1]) : -1});
+  });
+  boot();
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+
+  // The loading screen's pictures: at 0 while the update ran, then rising to full.
+  auto first = std::find_if(seen.begin(), seen.end(), [](const Seen& x) { return x.percent >= 0; });
+  ASSERT_NE(first, seen.end());
+  auto rise = std::find_if(first, seen.end(), [](const Seen& x) { return x.percent != 0; });
+  ASSERT_NE(rise, seen.end());
+  for (auto it = first; it != rise; ++it) EXPECT_EQ(it->percent, 0) << it->frame;
+  auto gone = std::find_if(rise, seen.end(), [](const Seen& x) { return x.percent < 0; });
+  ASSERT_NE(gone, seen.end());
+  EXPECT_EQ(std::prev(gone)->percent, 100) << "full before the screen goes";
+  for (auto it = rise; it != gone; ++it) EXPECT_GT(it->percent, 0) << it->frame;
+  // The bar is set full in the frame before its first step up (it moves there by an
+  // action), and the screen goes 24 frames after that call.
+  EXPECT_EQ(gone->frame - (rise->frame - 1), 24u);
+}
+
 TEST_F(LaunchTest, EveryNavigationUrlFailingLetsTheStoredConfigurationDriveTheUpdate) {
   packLauncherKit("1.0.1");
   writeFile(storedCfg(), serveNav("en").dump());
