@@ -548,6 +548,27 @@ TEST_F(LaunchTest, ABarShortOfFullJumpsToFullForFourTenthsOfASecond) {
   EXPECT_EQ(gone->frame - (rise->frame - 1), 24u);
 }
 
+// A recorded launcher version that is the empty text is no version: the navigation's
+// `login_version` stands in for it, in the server entry and in the tip, so the record that
+// otherwise looks up to date (same URL, digest flag set) is updated.
+TEST_F(LaunchTest, AnEmptyRecordedLauncherVersionCountsAsNone) {
+  packLauncherKit("1.0.1");
+  serveNav("en");
+  writeFile(writableDir + "hotfix.json",
+            nlohmann::json({{"launcherkit",
+                             {{"version", ""}, {"url", url("/files/")}, {"is_checked_md5", true}}}})
+                .dump());
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_FALSE(logged("md5码对比尚未完成")) << "the versions differ: no digest reason needed";
+  EXPECT_TRUE(logged("update done:launcherkit"));
+  EXPECT_GT(screensShowing("(v1.0.1)"), 0) << "the tip names the navigation's version";
+  EXPECT_EQ(screensShowing("(v)"), 0);
+  EXPECT_EQ(record()->GetLocalInfosByModule("launcherkit").value("version", ""), "1.0.1");
+  EXPECT_TRUE(fs::exists(downloaded("src/base/client_login.cat")));
+}
+
 TEST_F(LaunchTest, EveryNavigationUrlFailingLetsTheStoredConfigurationDriveTheUpdate) {
   packLauncherKit("1.0.1");
   writeFile(storedCfg(), serveNav("en").dump());
