@@ -724,7 +724,9 @@ TEST_F(LaunchToLoginTest, ASavedFacebookIdLogsInFromTheButtonWithoutAskingTheHos
 // The error report names the launcher and lobby package versions of the local hot-update
 // record once the package main has made the record (the end of its base load order); an
 // error raised before that carries the log lines and no version line. The cached manifest
-// says another version than the record: the record is what counts.
+// says another version than the record: the record is what counts. The reports are read
+// from their "data_str:" console lines, the record exactly as it is posted: the collector's
+// HTTP server refuses form bodies over 8 KiB, and a report with stack traces may be longer.
 TEST_F(LaunchToLoginTest, ErrorReportsCarryTheRecordedVersionsOnceTheRecordExists) {
   test::TestCollector collector;
   host().app.setPlatform(bridge::TargetPlatform::Android);
@@ -740,10 +742,16 @@ TEST_F(LaunchToLoginTest, ErrorReportsCarryTheRecordedVersionsOnceTheRecordExist
   auto nav = serveNav("en");
   nav["port"] = standIn->port();
   writeFile(storedCfg(), nav.dump());
-  auto reportsStartingWith = [&](const std::string& prefix) {
+  auto reasonsStartingWith = [&](const std::string& prefix) {
     std::vector<std::string> out;
-    for (const auto& r : collector.records())
-      if (r && r->value("reason", "").rfind(prefix, 0) == 0) out.push_back(r->value("reason", ""));
+    const std::string tag = "data_str:";
+    for (const auto& line : console) {
+      if (line.rfind(tag, 0) != 0) continue;
+      auto r = nlohmann::json::parse(line.substr(tag.size()), nullptr, false);
+      if (r.is_object() && r.value("type", "") == "ScriptError" &&
+          r.value("reason", "").rfind(prefix, 0) == 0)
+        out.push_back(r.value("reason", ""));
+    }
     return out;
   };
   const std::string soundError = "error loading module '" + std::string(GSound::kModule) +
@@ -754,8 +762,12 @@ TEST_F(LaunchToLoginTest, ErrorReportsCarryTheRecordedVersionsOnceTheRecordExist
   setStatisticsUrl(collector.baseUrl());
   env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
   boot();
-  ASSERT_TRUE(runApp([&] { return !reportsStartingWith("Invalid login hotfix json:").empty(); }));
-  const std::string loginReason = reportsStartingWith("Invalid login hotfix json:").front();
+  ASSERT_TRUE(runApp([&] {
+    return !reasonsStartingWith("Invalid login hotfix json:").empty() &&
+           host().http.activeCount() == 0;
+  }));
+  EXPECT_GE(collector.server.requestCount(), 1u) << "the report was posted";
+  const std::string loginReason = reasonsStartingWith("Invalid login hotfix json:").front();
   EXPECT_EQ(loginReason.rfind("Invalid login hotfix json:{not json@@@@@@", 0), 0u) << loginReason;
   const std::string tail = "@@@ PackageVersion : 1.0.7@@@ HallVersion : 2.3.4";
   ASSERT_GE(loginReason.size(), tail.size());
@@ -771,9 +783,9 @@ TEST_F(LaunchToLoginTest, ErrorReportsCarryTheRecordedVersionsOnceTheRecordExist
   env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
   boot();
   ASSERT_TRUE(runApp([&] {
-    return !reportsStartingWith(soundError).empty() && host().http.activeCount() == 0;
+    return !reasonsStartingWith(soundError).empty() && host().http.activeCount() == 0;
   }));
-  const std::string soundReason = reportsStartingWith(soundError).front();
+  const std::string soundReason = reasonsStartingWith(soundError).front();
   EXPECT_NE(soundReason.find("@@@@@@"), std::string::npos) << "the log lines come with it";
   EXPECT_EQ(soundReason.find("@@@ PackageVersion : "), std::string::npos) << soundReason;
   EXPECT_EQ(soundReason.find("@@@ HallVersion : "), std::string::npos) << soundReason;
