@@ -1,5 +1,9 @@
 #include "bootstrap/ApkCfg.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -61,6 +65,30 @@ void removeOrphans(const std::string& cfgPath) {
   }
 }
 
+enum class StoredRead { Ok, OpenFailed, ReadFailed };
+
+// The whole text of the stored file. Opening and reading are told apart because the log says
+// which of the two failed: a file that opens and then fails to read (a bad disk, a file that
+// is not what it seems) is another fault than one that is not there for this process.
+StoredRead readStoredText(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return StoredRead::OpenFailed;
+  out.clear();
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return StoredRead::ReadFailed;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return StoredRead::Ok;
+}
+
 }  // namespace
 
 ApkCfg::ApkCfg() {
@@ -90,12 +118,18 @@ void ApkCfg::clear() const { removeAnyKind(local_cfg_name); }
 
 std::optional<nlohmann::json> ApkCfg::get_local_cfg() const {
   if (!has_local_cfg()) return std::nullopt;
-  auto text = fileUtils().getStringFromFile(local_cfg_name);
-  if (!text) {
-    logLine("open file failed:" + local_cfg_name);
-    return std::nullopt;
+  std::string text;
+  switch (readStoredText(local_cfg_name, text)) {
+    case StoredRead::OpenFailed:
+      logLine("open file failed:" + local_cfg_name);
+      return std::nullopt;
+    case StoredRead::ReadFailed:
+      logLine("read file failed:" + local_cfg_name);
+      return std::nullopt;
+    case StoredRead::Ok:
+      break;
   }
-  auto doc = decodeJson(*text);
+  auto doc = decodeJson(text);
   if (!doc || !doc->is_object()) return std::nullopt;
   return doc;
 }

@@ -91,8 +91,15 @@ void Bootstrap::add_search_paths() {
   const std::string D = fileUtils().getDefaultResourceRootPath();
   const std::string W = downloadRoot();
   const std::string L = GetLang();
-  search_paths = {D + "src/bootstrap/res/", W + "src/bootstrap/res/",
-                  D + "src/bootstrap/res/" + L + "/", W + "src/bootstrap/res/" + L + "/"};
+  search_paths = {D + "src/bootstrap/res/", W + "src/bootstrap/res/"};
+  // The code comes from the navigation service; one that could leave the resource folders
+  // ("../..", a "/") gets no language folder, as in the package's own search paths.
+  if (isPlainLanguageCode(L)) {
+    search_paths.push_back(D + "src/bootstrap/res/" + L + "/");
+    search_paths.push_back(W + "src/bootstrap/res/" + L + "/");
+  } else {
+    print("language code names no resource folder:", L);
+  }
   for (const auto& p : search_paths) addSearchPath(p, true);
 }
 

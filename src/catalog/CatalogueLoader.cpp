@@ -31,9 +31,29 @@ bool CatalogueFiles::isModuleName(std::string_view name) {
   return true;
 }
 
+CatalogueFiles CatalogueFiles::searchPathsOutside(std::string folder) {
+  CatalogueFiles files;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  files.excluded_ = std::move(folder);
+  return files;
+}
+
 std::optional<std::string> CatalogueFiles::find(const std::string& moduleName) const {
   if (!isModuleName(moduleName)) return std::nullopt;
   const std::string rel = relativePath(moduleName);
+  if (searchPaths_ && !excluded_.empty()) {
+    // The lookup of the file utilities, in the order of their search paths, without those
+    // inside the excluded folder (and without their lookup cache, which may name one).
+    auto& fu = fileUtils();
+    for (const std::string& sp : fu.getSearchPaths()) {
+      const std::string dir =
+          FileUtils::isAbsolutePath(sp) ? sp : fu.getDefaultResourceRootPath() + sp;
+      if (dir.rfind(excluded_, 0) == 0) continue;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(dir + rel, ec)) return dir + rel;
+    }
+    return std::nullopt;
+  }
   if (searchPaths_) {
     std::string full = fileUtils().fullPathForFilename(rel);
     if (full.empty()) return std::nullopt;
@@ -191,11 +211,15 @@ void InstallCatalogueModules(CatalogueFiles files) {
 }
 
 void LoadCatalogueModules(const std::vector<std::string>& names) {
+  LoadCatalogueModules(names, state().files);
+}
+
+void LoadCatalogueModules(const std::vector<std::string>& names, const CatalogueFiles& files) {
   auto& s = state();
   std::vector<std::string> todo;
   for (const std::string& n : names)
     if (!modules().isLoaded(n)) todo.push_back(n);
-  CatalogueLoader loader(typeRegistry(), s.files);
+  CatalogueLoader loader(typeRegistry(), files);
   CatalogueLoad load = loader.Prepare(todo);
   if (!load.ok()) Raise(load.error);
   EnsureResolver();
@@ -211,8 +235,12 @@ void LoadCatalogueModules(const std::vector<std::string>& names) {
 }
 
 void ReloadCatalogueModules(const std::vector<std::string>& names) {
+  ReloadCatalogueModules(names, state().files);
+}
+
+void ReloadCatalogueModules(const std::vector<std::string>& names, const CatalogueFiles& files) {
   for (const std::string& n : names) modules().drop(n);
-  LoadCatalogueModules(names);
+  LoadCatalogueModules(names, files);
 }
 
 }  // namespace lk

@@ -28,6 +28,9 @@ class CatalogueFiles {
   CatalogueFiles() = default;
   explicit CatalogueFiles(std::vector<std::string> roots)
       : roots_(std::move(roots)), searchPaths_(false) {}
+  // Through the search paths, leaving out every search path inside `folder` (ending in "/"):
+  // the app's own copies, without the writable download tree in front of them.
+  static CatalogueFiles searchPathsOutside(std::string folder);
 
   // The file of a module, or nothing (also for a name that is not a module name).
   std::optional<std::string> find(const std::string& moduleName) const;
@@ -43,6 +46,7 @@ class CatalogueFiles {
  private:
   std::vector<std::string> roots_;
   bool searchPaths_ = true;
+  std::string excluded_;  // with searchPaths_: search paths inside it are left out
 };
 
 struct [[nodiscard]] CatalogueLoad {
@@ -89,10 +93,14 @@ void InstallCatalogueModules(CatalogueFiles files);
 // stay as they are. Raises (ScriptError) naming module, file and line when one fails, and
 // then nothing of the list is loaded.
 void LoadCatalogueModules(const std::vector<std::string>& modules);
+// The same, reading the files from `files` for this one load; a later `require` after a
+// `drop` reads from the installed files again.
+void LoadCatalogueModules(const std::vector<std::string>& modules, const CatalogueFiles& files);
 // The reload after an update: drops the modules from `modules()` and loads them again in order
 // as one transaction, so the files found first under the roots now (a downloaded copy) replace
 // the types under their ids. Raises like LoadCatalogueModules; the modules then stay dropped
 // and the registry keeps the types it had, so the caller can fall back to other roots.
 void ReloadCatalogueModules(const std::vector<std::string>& modules);
+void ReloadCatalogueModules(const std::vector<std::string>& modules, const CatalogueFiles& files);
 
 }  // namespace lk

@@ -85,6 +85,31 @@ std::shared_ptr<ScreenClass> loginLayerClass() {
   return cls;
 }
 
+// Clears the launcher package's digest flag in the hot-update record, so that its next update
+// checks every file of its downloaded tree instead of taking the tree as good.
+void clearLauncherKitDigestFlag() {
+  auto record = env().get<hotfixJson>("hotfixJson");
+  if (record && record->GetCheckedMd5(kLauncherKitModuleKey))
+    record->SetCheckedMd5(kLauncherKitModuleKey, false);
+}
+
+// The start-up's load of the catalogues. The downloaded tree stands first on the search paths;
+// when a catalogue there does not load, ending the task would leave an empty screen at this
+// start and at every later one. The app's own seven are a set that loads together, so they
+// are taken instead, and the tree is left for the next update to check and mend.
+void loadStartupCatalogues() {
+  const auto& names = LauncherCatalogueModules();
+  try {
+    LoadCatalogueModules(names);
+    return;
+  } catch (const std::exception& e) {
+    print("downloaded catalogues do not load, the app's own are used: ", e.what());
+  }
+  clearLauncherKitDigestFlag();
+  ReloadCatalogueModules(
+      names, CatalogueFiles::searchPathsOutside(fileUtils().getWritablePath() + "download/"));
+}
+
 }  // namespace
 
 void setScriptedLanguageChoice(std::string code) {
@@ -226,7 +251,7 @@ Task<> StartupTask() {
   co_await ChooseLanguage();
   LauncherkitAddSearchPath();
   // 6. The catalogues, except the client-to-slots messages.
-  LoadCatalogueModules(LauncherCatalogueModules());
+  loadStartupCatalogues();
   // 7-8.
   // The record first: the Facebook object reads its `fbid`.
   env().set<LoginData>(LoginData::kGlobal, modules().require<LoginData>(LoginData::kModule));

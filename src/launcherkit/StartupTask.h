@@ -11,7 +11,10 @@
 //   4. `ChooseLanguage`: the chooser, when no language is set;
 //   5. `LauncherkitAddSearchPath`;
 //   6. the seven message catalogues (`LauncherCatalogueModules`, as one transaction; those an
-//      update reloaded already stay as they are);
+//      update reloaded already stay as they are). When they do not load (a downloaded one is
+//      damaged, or left without the files it was made with), the app's own seven are loaded
+//      instead, with one log line, and the launcher package's digest flag in the hot-update
+//      record is cleared, so that its next update checks every file of its tree;
 //   7-8. the globals `LoginData` and `FacebookSingle`, each a new object of its module;
 //   9. `LoginLayer` shown through `BottomLayer`, replacing the chooser.
 // An error ends the task through the pool's handler: logged, not reported.

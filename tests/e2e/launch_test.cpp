@@ -12,12 +12,14 @@
 #include "AppTest.h"
 #include "bootstrap/ApkCfg.h"
 #include "bootstrap/BuildConfigAccess.h"
+#include "bootstrap/Statistical.h"
 #include "catalog/CatalogueLoader.h"
 #include "catalog/Message.h"
 #include "catalog/TypeRegistry.h"
 #include "launcherkit/StartupTask.h"
 #include "launcherkit/base/BottomLayer.h"
 #include "launcherkit/base/LangDef.h"
+#include "launcherkit/base/g_sound.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/data/LoginData.h"
@@ -35,9 +37,12 @@
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/ModuleCache.h"
+#include "runtime/Traceback.h"
 #include "support/IoLoop.h"
 #include "support/ReadFile.h"
+#include "support/ScopedLoader.h"
 #include "support/SecretSession.h"
+#include "support/TestCollector.h"
 
 namespace lk {
 namespace {
@@ -402,6 +407,168 @@ TEST_F(LaunchTest, ADownloadedCatalogueThatDoesNotLoadFallsBackToTheAppsOwn) {
   EXPECT_EQ(md5Hex(readFile(appCopy)), appDigest) << "the app's own copy is untouched";
 }
 
+// A newer package whose lobby catalogue uses a record that only its own account catalogue
+// defines: its catalogues load together, and not with the app's account catalogue.
+void addBadgeRecord(const fs::path& src) {
+  auto replaceCount = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::string t = readFile(file);
+    ASSERT_NE(t.find(from), std::string::npos) << file;
+    t.replace(t.find(from), from.size(), to);
+    writeFile(file, t);
+  };
+  const fs::path base = src / "src/base";
+  replaceCount(base / "class_def.cat", "count types=6 messages=6 fields=56",
+               "record PKG_ClassDef_Badge\n  name String\ncount types=7 messages=6 fields=57");
+  replaceCount(base / "client_lobby.cat", "count types=247 messages=242 fields=612",
+               "message PKG_Lobby_Client_Badge 1999\n  badge PKG_ClassDef_Badge\n"
+               "count types=248 messages=243 fields=613");
+}
+
+// With the update off, the start-up itself loads the catalogues, and the downloaded tree
+// stands first. A downloaded catalogue that does not load (damaged, or one whose partner was
+// deleted) gives way to the app's own seven; the tree stays as it is, the record's digest
+// flag is cleared, and the next start that may update checks every file and mends the tree.
+TEST_F(LaunchTest, DownloadedCataloguesThatDoNotLoadAtStartUpGiveWayToTheAppsOwn) {
+  struct Case {
+    const char* name;
+    const char* file;  // below the downloaded tree's src/base/
+    bool remove;       // deleted, else damaged
+  } cases[] = {
+      {"damaged", "client_lobby.cat", false},
+      {"deleted", "class_def.cat", true},
+  };
+  packLauncherKit("1.0.1", addBadgeRecord);
+  serveNav("en");
+  auto appCopy = [](const char* name) {
+    return (kAppKit / "src/base" / (std::string(name) + ".cat")).string();
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      stopApp();
+      std::error_code ec;
+      fs::remove_all(writableDir + "download/src/", ec);
+      fs::remove(writableDir + "hotfix.json", ec);
+    }
+    first = false;
+    // A start that installs the package: its catalogues come from the tree.
+    writeBuildConfig(buildConfigFor({url("/nav/")}));
+    boot();
+    engine::UiDriver ui;
+    ASSERT_TRUE(runToLogin(ui));
+    ASSERT_TRUE(typeRegistry()->find("PKG_Lobby_Client_Badge"));
+    ASSERT_TRUE(record()->GetCheckedMd5("launcherkit"));
+
+    // The file is spoilt; the next start does not update.
+    stopApp();
+    const std::string spoilt = downloaded(std::string("src/base/") + c.file);
+    if (c.remove)
+      fs::remove(spoilt);
+    else
+      std::ofstream(spoilt, std::ios::app) << "message Broken\n";
+    auto config = buildConfigFor({url("/nav/")});
+    config["DownloadLauncherKit"] = false;
+    writeBuildConfig(config);
+    boot();
+    engine::UiDriver ui2;
+    ASSERT_TRUE(runApp([&] { return loginShown(); })) << "the start goes on to the login screen";
+    EXPECT_EQ(countConsole("downloaded catalogues do not load, the app's own are used: "), 1);
+    // The line names the catalogue that failed, in the downloaded tree.
+    EXPECT_TRUE(logged("error loading module 'launcherkit.src.base.client_lobby': " +
+                       downloaded("src/base/client_lobby.cat") + ":"));
+    for (const char* m : {"BaseInfo", "generic", "class_def", "client_login", "client_lobby",
+                          "Lobby_Slots", "SupportOther"})
+      EXPECT_EQ(catalogueFile(m), appCopy(m)) << m;
+    EXPECT_FALSE(typeRegistry()->find("PKG_Lobby_Client_Badge"));
+    EXPECT_TRUE(typeRegistry()->find("PKG_Client_Login_GetServerVersionInfo"));
+    auto stored = nlohmann::json::parse(readFile(writableDir + "hotfix.json"));
+    EXPECT_EQ(stored["launcherkit"].value("is_checked_md5", true), false);
+    EXPECT_EQ(stored["launcherkit"].value("version", ""), "1.0.1") << "the rest of the entry stays";
+    EXPECT_TRUE(fs::exists(downloaded("project.manifest"))) << "the tree is left for the update";
+
+    // The next start that may update checks every file and fetches the spoilt one again.
+    stopApp();
+    writeBuildConfig(buildConfigFor({url("/nav/")}));
+    boot();
+    engine::UiDriver ui3;
+    ASSERT_TRUE(runApp([&] { return loginShown(); }));
+    EXPECT_TRUE(logged("md5码对比尚未完成，需要再次更新:launcherkit"));
+    EXPECT_EQ(readFile(spoilt), readFile(work / "launcherkit-1.0.1/src/base" / c.file));
+    EXPECT_TRUE(typeRegistry()->find("PKG_Lobby_Client_Badge"));
+    EXPECT_EQ(catalogueFile("client_lobby"), downloaded("src/base/client_lobby.cat"));
+    EXPECT_TRUE(record()->GetCheckedMd5("launcherkit"));
+  }
+}
+
+// An update that ends with the bar short of full: the bar is set full and the loading screen
+// stays 0.4 s (24 frames) longer before it goes. Here the digest flag was cleared while every
+// file is in place, so the update has nothing to fetch and the bar stands at 0 until the end.
+TEST_F(LaunchTest, ABarShortOfFullJumpsToFullForFourTenthsOfASecond) {
+  packLauncherKit("1.0.1");
+  serveNav("en");
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  stopApp();
+  auto stored = nlohmann::json::parse(readFile(writableDir + "hotfix.json"));
+  stored["launcherkit"]["is_checked_md5"] = false;
+  writeFile(writableDir + "hotfix.json", stored.dump());
+
+  // Every change of the picture with its frame: the bar's percentage, -1 without the
+  // loading screen.
+  struct Seen {
+    uint64_t frame;
+    int percent;
+  };
+  std::vector<Seen> seen;
+  const std::regex bar("LoadingBar \"loading_bar\" (\\d+)%");
+  render::HeadlessRenderer::install(host().loop, [&](const std::string& dump) {
+    std::smatch m;
+    const bool loading = dump.find("LoadingLayer") != std::string::npos;
+    seen.push_back(
+        {clock().frame(), loading && std::regex_search(dump, m, bar) ? std::stoi(m[1]) : -1});
+  });
+  boot();
+  ASSERT_TRUE(runApp([&] { return loginShown(); }));
+  EXPECT_TRUE(logged("update done:launcherkit"));
+
+  // The loading screen's pictures: at 0 while the update ran, then rising to full.
+  auto first = std::find_if(seen.begin(), seen.end(), [](const Seen& x) { return x.percent >= 0; });
+  ASSERT_NE(first, seen.end());
+  auto rise = std::find_if(first, seen.end(), [](const Seen& x) { return x.percent != 0; });
+  ASSERT_NE(rise, seen.end());
+  for (auto it = first; it != rise; ++it) EXPECT_EQ(it->percent, 0) << it->frame;
+  auto gone = std::find_if(rise, seen.end(), [](const Seen& x) { return x.percent < 0; });
+  ASSERT_NE(gone, seen.end());
+  EXPECT_EQ(std::prev(gone)->percent, 100) << "full before the screen goes";
+  for (auto it = rise; it != gone; ++it) EXPECT_GT(it->percent, 0) << it->frame;
+  // The bar is set full in the frame before its first step up (it moves there by an
+  // action), and the screen goes 24 frames after that call.
+  EXPECT_EQ(gone->frame - (rise->frame - 1), 24u);
+}
+
+// A recorded launcher version that is the empty text is no version: the navigation's
+// `login_version` stands in for it, in the server entry and in the tip, so the record that
+// otherwise looks up to date (same URL, digest flag set) is updated.
+TEST_F(LaunchTest, AnEmptyRecordedLauncherVersionCountsAsNone) {
+  packLauncherKit("1.0.1");
+  serveNav("en");
+  writeFile(writableDir + "hotfix.json",
+            nlohmann::json({{"launcherkit",
+                             {{"version", ""}, {"url", url("/files/")}, {"is_checked_md5", true}}}})
+                .dump());
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(runToLogin(ui));
+  EXPECT_FALSE(logged("md5码对比尚未完成")) << "the versions differ: no digest reason needed";
+  EXPECT_TRUE(logged("update done:launcherkit"));
+  EXPECT_GT(screensShowing("(v1.0.1)"), 0) << "the tip names the navigation's version";
+  EXPECT_EQ(screensShowing("(v)"), 0);
+  EXPECT_EQ(record()->GetLocalInfosByModule("launcherkit").value("version", ""), "1.0.1");
+  EXPECT_TRUE(fs::exists(downloaded("src/base/client_login.cat")));
+}
+
 TEST_F(LaunchTest, EveryNavigationUrlFailingLetsTheStoredConfigurationDriveTheUpdate) {
   packLauncherKit("1.0.1");
   writeFile(storedCfg(), serveNav("en").dump());
@@ -552,6 +719,76 @@ TEST_F(LaunchToLoginTest, ASavedFacebookIdLogsInFromTheButtonWithoutAskingTheHos
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ((*reqs[0])["type"].asInt(), LoginData::TYPE::FACKBOOK);
   EXPECT_EQ((*reqs[0])["account"].asString(), "fb-9");
+}
+
+// The error report names the launcher and lobby package versions of the local hot-update
+// record once the package main has made the record (the end of its base load order); an
+// error raised before that carries the log lines and no version line. The cached manifest
+// says another version than the record: the record is what counts. The reports are read
+// from their "data_str:" console lines, the record exactly as it is posted: the collector's
+// HTTP server refuses form bodies over 8 KiB, and a report with stack traces may be longer.
+TEST_F(LaunchToLoginTest, ErrorReportsCarryTheRecordedVersionsOnceTheRecordExists) {
+  test::TestCollector collector;
+  host().app.setPlatform(bridge::TargetPlatform::Android);
+  startLoginServer({{"host", "127.0.0.1"},
+                    {"port", 0},
+                    {"catalogues", LK_ASSETS_DIR},
+                    {"guest", {{"info", "{not json"}}}});
+  writeFile(writableDir + "hotfix.json",
+            nlohmann::json({{"launcherkit", {{"version", "1.0.7"}, {"is_checked_md5", true}}},
+                            {"hall", {{"version", "2.3.4"}, {"is_checked_md5", true}}}})
+                .dump());
+  writeFile(writableDir + "download/src/hall/project.manifest", R"({"version":"9.9.9"})");
+  auto nav = serveNav("en");
+  nav["port"] = standIn->port();
+  writeFile(storedCfg(), nav.dump());
+  auto reasonsStartingWith = [&](const std::string& prefix) {
+    std::vector<std::string> out;
+    const std::string tag = "data_str:";
+    for (const auto& line : console) {
+      if (line.rfind(tag, 0) != 0) continue;
+      auto r = nlohmann::json::parse(line.substr(tag.size()), nullptr, false);
+      if (r.is_object() && r.value("type", "") == "ScriptError" &&
+          r.value("reason", "").rfind(prefix, 0) == 0)
+        out.push_back(r.value("reason", ""));
+    }
+    return out;
+  };
+  const std::string soundError = "error loading module '" + std::string(GSound::kModule) +
+                                 "': sound broke";
+
+  // Raised once the record exists: the guest login's answer carries a hot-update text that
+  // is not JSON.
+  setStatisticsUrl(collector.baseUrl());
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  boot();
+  ASSERT_TRUE(runApp([&] {
+    return !reasonsStartingWith("Invalid login hotfix json:").empty() &&
+           host().http.activeCount() == 0;
+  }));
+  EXPECT_GE(collector.server.requestCount(), 1u) << "the report was posted";
+  const std::string loginReason = reasonsStartingWith("Invalid login hotfix json:").front();
+  EXPECT_EQ(loginReason.rfind("Invalid login hotfix json:{not json@@@@@@", 0), 0u) << loginReason;
+  const std::string tail = "@@@ PackageVersion : 1.0.7@@@ HallVersion : 2.3.4";
+  ASSERT_GE(loginReason.size(), tail.size());
+  EXPECT_EQ(loginReason.substr(loginReason.size() - tail.size()), tail);
+
+  // A later start on the same files, with an error raised in the base load order, before
+  // the record is made.
+  stopApp();
+  host().app.setPlatform(bridge::TargetPlatform::Android);
+  test::ScopedLoader brokenSound(GSound::kModule,
+                                 [](const std::string&) -> std::any { Raise("sound broke"); });
+  setStatisticsUrl(collector.baseUrl());
+  env().set("NOT_NEED_DOWNLOAD", std::make_shared<bool>(true));
+  boot();
+  ASSERT_TRUE(runApp([&] {
+    return !reasonsStartingWith(soundError).empty() && host().http.activeCount() == 0;
+  }));
+  const std::string soundReason = reasonsStartingWith(soundError).front();
+  EXPECT_NE(soundReason.find("@@@@@@"), std::string::npos) << "the log lines come with it";
+  EXPECT_EQ(soundReason.find("@@@ PackageVersion : "), std::string::npos) << soundReason;
+  EXPECT_EQ(soundReason.find("@@@ HallVersion : "), std::string::npos) << soundReason;
 }
 
 }  // namespace

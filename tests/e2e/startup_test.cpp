@@ -158,6 +158,23 @@ TEST_F(StartupTest, DamagedStoredFileIsDeletedAndTheDialogShown) {
   EXPECT_EQ(server->navRequests(), 1);
 }
 
+// A stored file that opens and then fails to read: the link to this process's own memory
+// opens, and its first read fails (nothing is mapped at address 0). The log names the read,
+// and the start goes on as with any unusable stored file.
+TEST_F(StartupTest, StoredFileThatOpensButCannotBeReadIsLoggedAsARead) {
+  writeBuildConfig(buildConfigFor({url("/nav/")}));
+  fileUtils().createDirectory(writableDir + "download/");
+  std::filesystem::create_symlink("/proc/self/mem", storedCfg());
+  boot();
+  engine::UiDriver ui;
+  ASSERT_TRUE(test::runUntilIo([&] { return ui.find("MsgBoxBaseLayer/_lang_btn_confirm") != nullptr; }));
+  EXPECT_TRUE(logged("read file failed:" + storedCfg()));
+  EXPECT_FALSE(logged("open file failed:"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(storedCfg())))
+      << "the link is gone, and only the link";
+  EXPECT_EQ(server->navRequests(), 0);
+}
+
 // A configuration whose `desc` nests arrays `depth` deep: valid by the reply rule, and far
 // deeper than anything the launcher can write or log.
 std::string deeplyNestedConfig(std::size_t depth) {
@@ -301,6 +318,45 @@ TEST_F(StartupTest, InterruptedSwitchOfAModuleTreeIsFinishedBeforeTheHandOver) {
   EXPECT_EQ(*assets::readWholeFile(storage + "project.manifest"), R"({"version":"2"})");
   fileUtils().purgeCachedEntries();
   EXPECT_EQ(fileUtils().getStringFromFile(name).value_or(""), "# new\n");
+}
+
+// The shell's four resource folders come from the navigation's language code. A code that
+// could leave the resource roots adds the two plain folders only, and says so.
+class ShellSearchPathsTest : public test::LoopTest {};
+
+TEST_F(ShellSearchPathsTest, OnlyAPlainLanguageCodeGetsALanguageFolder) {
+  const std::string d = fileUtils().getDefaultResourceRootPath() + "src/bootstrap/res/";
+  const std::string w = fileUtils().getWritablePath() + "download/src/bootstrap/res/";
+  struct Case {
+    const char* code;
+    std::vector<std::string> paths;  // the shell's list, in the order added
+    bool logged;
+  } cases[] = {
+      {"vn", {d, w, d + "vn/", w + "vn/"}, false},
+      {"cn", {d, w, d + "cn/", w + "cn/"}, false},
+      {"../../../../elsewhere", {d, w}, true},
+      {"en/../../x", {d, w}, true},
+      {"/tmp", {d, w}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    logs.clear();
+    const auto before = fileUtils().getSearchPaths();
+    auto cfg = std::make_shared<ConfigParam>();
+    cfg->Language = {c.code};
+    cfg->default_Language = 1;
+    env().set(kConfigParamSlot, cfg);
+    auto shell = std::make_shared<bootstrap::Bootstrap>();
+    shell->add_search_paths();
+    EXPECT_EQ(shell->search_paths, c.paths);
+    // Each is added at the front, so the last added is looked up first.
+    std::vector<std::string> front(c.paths.rbegin(), c.paths.rend());
+    front.insert(front.end(), before.begin(), before.end());
+    EXPECT_EQ(fileUtils().getSearchPaths(), front);
+    EXPECT_EQ(logged(std::string("language code names no resource folder:") + c.code), c.logged);
+    shell->remove_search_paths();
+    EXPECT_EQ(fileUtils().getSearchPaths(), before);
+  }
 }
 
 // The conversion of a stored configuration, case by case.

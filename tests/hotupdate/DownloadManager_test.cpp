@@ -293,6 +293,33 @@ TEST_F(ManagerTest, CheckAndUpdateFailuresShareOneCount) {
   EXPECT_TRUE(logged("HandleCheckFailed"));
 }
 
+// A check that finds a new version tells the flow first (its start callback, while the task
+// is still checking), then has the same task download.
+TEST_F(ManagerTest, CheckThatFindsANewVersionCallsTheStartCallbackThenUpdate) {
+  serve({{"hall", json::object()}});
+  record()->local_infos["hall"] = {{"is_zipdone", true}};
+  std::vector<int> taskStateAtStart;
+  mgr->StartCallBack["hall"] = [&](const std::string& k) {
+    EXPECT_EQ(k, "hall");
+    taskStateAtStart.push_back(task("hall") ? task("hall")->state : -100);
+  };
+  mgr->StartDownloadTask("hall");
+  auto t = task("hall");
+  ASSERT_NE(t, nullptr);
+  t->errorCode = D::Update_ErrorDlMF;
+  polls(2);  // Update_Download -> Check_Download -> CheckUpdate
+  ASSERT_EQ(t->state, D::Checking);
+  ASSERT_EQ(state("hall"), D::Check_Download);
+  t->errorCode = D::Update_NewVersion;
+  polls(1);
+  // One call when the task was made, one for the new version, made before the update began.
+  ASSERT_EQ(taskStateAtStart.size(), 2u);
+  EXPECT_EQ(taskStateAtStart[1], D::Checking);
+  EXPECT_EQ(task("hall"), t) << "the same task downloads";
+  EXPECT_EQ(t->state, D::Updating);
+  EXPECT_EQ(state("hall"), D::Update_Download);
+}
+
 TEST_F(ManagerTest, UpToDateWithCheckedFlagEndsAtOnce) {
   track("hall");
   serve({{"hall", json::object()}});

@@ -6,7 +6,9 @@
 
 #include <limits>
 
+#include "catalog/CatalogueLoader.h"
 #include "catalog/ObjMgr.h"
+#include "catalog/TypeRegistry.h"
 #include "launcherkit/base/g_coros.h"
 #include "platform/net/FrameCodec.h"
 #include "platform/net/NetSettings.h"
@@ -247,6 +249,42 @@ TEST_F(GNetTest, PushesReachEveryHandlerWithZeroServerRequestsWithThePositiveSer
   EXPECT_EQ(gNet_SendPush(make("PKG_Client_Login_Reply")), 0);
   ASSERT_TRUE(runUntilIo([&] { return service->received().size() == 2; }));
   EXPECT_EQ(service->received()[1].serial, 0);
+}
+
+// A push goes to the handlers of its exact type: the lobby's refund result (1237) is derived
+// from the money change (1236), and each reaches only its own handlers.
+TEST_F(GNetTest, APushReachesTheHandlersOfItsExactTypeOnlyNeverThoseOfItsBase) {
+  CatalogueLoader loader(typeRegistry(), CatalogueFiles({std::string(LK_ASSETS_DIR) + "/src"}));
+  auto load = loader.Load(LauncherCatalogueModules());
+  ASSERT_TRUE(load.ok()) << load.error;
+  auto base = type("PKG_Lobby_Client_MoneyChanged");
+  auto derived = type("PKG_Lobby_Client_RefundResultMoneyChanged");
+  ASSERT_TRUE(base && derived);
+  ASSERT_EQ(base->typeId(), 1236);
+  ASSERT_EQ(derived->typeId(), 1237);
+  ASSERT_EQ(derived->base(), base.get());
+  startServer();
+  ASSERT_TRUE(connect());
+  std::vector<std::string> seen;
+  gNetHandlers_Register(base, "k", [&](const MessagePtr& m, int32_t) {
+    seen.push_back("1236 handler got " + m->typeName());
+  });
+  gNetHandlers_Register(derived, "k", [&](const MessagePtr& m, int32_t) {
+    seen.push_back("1237 handler got " + m->typeName() + " " +
+                   std::to_string((*m)["refund_money"].asDouble()) + " " +
+                   std::to_string((*m)["money"].asDouble()));
+  });
+  auto refund = make("PKG_Lobby_Client_RefundResultMoneyChanged");
+  (*refund)["refund_money"] = 25.5;
+  (*refund)["money"] = 100.0;
+  service->push(*conn(), refund);
+  service->push(*conn(), make("PKG_Lobby_Client_MoneyChanged"));
+  ASSERT_TRUE(runUntilIo([&] { return seen.size() == 2; }));
+  test::runFramesIo(5);  // nothing more arrives
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "1237 handler got PKG_Lobby_Client_RefundResultMoneyChanged 25.500000 100.000000",
+                      "1236 handler got PKG_Lobby_Client_MoneyChanged"}));
+  gNetHandlers_UnregisterKey("k");
 }
 
 TEST_F(GNetTest, EchoesAreQueuedUndecodedAndReachNoHandler) {

@@ -3,6 +3,7 @@
 #include <any>
 #include <memory>
 
+#include "bootstrap/ReportSources.h"
 #include "launcherkit/downloader/DamagedFiles.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/DownloadTask.h"
@@ -17,6 +18,22 @@ namespace lk {
 const std::array<const char*, 5> kDownloaderModules = {kDownloaderInitModule, kDownloaderDefModule,
                                                        kDownloadManagerModule, kDownloadTaskModule,
                                                        kHotfixJsonModule};
+
+namespace {
+
+// What the error report adds as the package versions: the `version` of the module's entry in
+// the local record of the current `hotfixJson` (what this device has, not what a manifest or
+// the server says); nothing while there is no record, or the entry has no version.
+std::optional<std::string> recordedVersion(const std::string& module) {
+  auto record = env().get<hotfixJson>("hotfixJson");
+  if (!record) return std::nullopt;
+  const nlohmann::json entry = record->GetLocalInfosByModule(module);
+  auto it = entry.find("version");
+  if (it == entry.end() || it->is_null()) return std::nullopt;
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+}  // namespace
 
 void registerDownloaderModules() {
   auto& mc = modules();
@@ -42,7 +59,10 @@ void registerDownloaderModules() {
   });
   // Class modules: loading them makes the class available; their value is only a marker.
   mc.registerLoader(kDownloadTaskModule, [](const std::string&) { return std::any(true); });
-  mc.registerLoader(kHotfixJsonModule, [](const std::string&) { return std::any(true); });
+  mc.registerLoader(kHotfixJsonModule, [](const std::string&) {
+    reportSources().localVersion = recordedVersion;
+    return std::any(true);
+  });
 }
 
 }  // namespace lk

@@ -6,7 +6,9 @@
 //                                              and defines an empty global sDownloadMgr
 //   launcherkit.src.downloader.DownloadTask    the task class (loaded at the first task)
 //   launcherkit.src.downloader.hotfixJson      the record class; users keep an instance in
-//                                              the global hotfixJson
+//                                              the global hotfixJson. Loading it gives the
+//                                              error report the recorded package versions
+//                                              (reportSources().localVersion)
 // Dropping them and loading the entry again builds fresh globals, as after an update of the
 // launcher package.
 #include <array>

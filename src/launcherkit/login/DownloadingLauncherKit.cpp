@@ -132,6 +132,8 @@ Task<bool> DownloadingLauncherKit() {
   std::string version;
   if (auto rec = record()) {
     version = textOf(rec->GetLocalInfosByModule(kKey), "version");
+    // A recorded version that is the empty text names no version, so it would make the
+    // server entry match a record that never had one; the navigation's version stands in.
     if (version.empty()) version = textOf(*cfg, "login_version");
     rec->AddLauncherKitInfo(textOf(*cfg, "login_download_url"), version);
   } else {
