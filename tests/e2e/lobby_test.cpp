@@ -9,45 +9,16 @@
 #include <vector>
 
 #include "bootstrap/BuildConfigAccess.h"
-#include "hotupdate/TreeServer.h"
-#include "launcherkit/lobby/LobbyLibrary.h"
-#include "pack/lib/PackTree.h"
+#include "e2e/SignedSampleLobby.h"
 #include "platform/Host.h"
 #include "platform/assets/AssetFiles.h"
-#include "platform/assets/ManifestSignature.h"
 #include "runtime/Translate.h"
 #include "support/LoginFixture.h"
 
 namespace lk {
 namespace {
 
-class LobbyRoadTest : public test::LoginFlowTest {
- protected:
-  void SetUp() override {
-    LoginFlowTest::SetUp();
-    // Beside the writable area, not in it: the server's files are not the device's.
-    tree = writableDir.substr(0, writableDir.size() - 1) + "-tree/";
-    std::string error;
-    ASSERT_TRUE(assets::makeFolders(tree)) << tree;
-    key = assets::generateSigningKey(tree + "key.pem", &error);
-    ASSERT_TRUE(key) << error;
-    server = std::make_unique<test::LoopbackTreeServer>(tree + "www");
-    pack::PackOptions o{std::string(LK_BUILD_DIR) + "/samples/hall/package", tree + "www", "hall",
-                        "1.0.0", server->baseUrl(), *key};
-    auto r = pack::packModule(o);
-    ASSERT_TRUE(r.ok) << r.error;
-  }
-  void TearDown() override {
-    LoginFlowTest::TearDown();
-    EXPECT_EQ(LobbyLibrary::openCount(), 0);
-    server.reset();
-    assets::removePath(tree);
-  }
-
-  std::string tree;
-  std::optional<assets::SigningKey> key;
-  std::unique_ptr<test::TreeServer> server;
-};
+using LobbyRoadTest = test::WithSignedSampleLobby<test::LoginFlowTest>;
 
 TEST_F(LobbyRoadTest, AGuestLoginEndsOnTheSampleLobbysScreen) {
   auto config = standInConfig();

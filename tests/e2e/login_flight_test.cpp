@@ -11,15 +11,12 @@
 
 #include "bootstrap/BuildConfigAccess.h"
 #include "bootstrap/ConfigParam.h"
-#include "hotupdate/TreeServer.h"
-#include "launcherkit/lobby/LobbyLibrary.h"
+#include "e2e/SignedSampleLobby.h"
 #include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LoginFlight.h"
-#include "pack/lib/PackTree.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
 #include "platform/assets/AssetFiles.h"
-#include "platform/assets/ManifestSignature.h"
 #include "platform/engine/ui/EditBox.h"
 #include "platform/net/NetSettings.h"
 #include "platform/store/UserDefaults.h"
@@ -215,32 +212,7 @@ TEST_F(OneLoginTest, NoAnswerOrNoConnectionLetsTheNextTapLogIn) {
 // The whole road with the packed and signed sample lobby: the password popup stays open over
 // the strip from the first tap to the lobby's screen, and every tap on its log-in meanwhile,
 // and after, leaves the one login and the one hand-over alone.
-class OneLobbyTest : public OneLoginTest {
- protected:
-  void SetUp() override {
-    OneLoginTest::SetUp();
-    tree = writableDir.substr(0, writableDir.size() - 1) + "-tree/";
-    std::string error;
-    ASSERT_TRUE(assets::makeFolders(tree)) << tree;
-    key = assets::generateSigningKey(tree + "key.pem", &error);
-    ASSERT_TRUE(key) << error;
-    server = std::make_unique<test::LoopbackTreeServer>(tree + "www");
-    pack::PackOptions o{std::string(LK_BUILD_DIR) + "/samples/hall/package", tree + "www", "hall",
-                        "1.0.0", server->baseUrl(), *key};
-    auto r = pack::packModule(o);
-    ASSERT_TRUE(r.ok) << r.error;
-  }
-  void TearDown() override {
-    OneLoginTest::TearDown();
-    EXPECT_EQ(LobbyLibrary::openCount(), 0);
-    server.reset();
-    assets::removePath(tree);
-  }
-
-  std::string tree;
-  std::optional<assets::SigningKey> key;
-  std::unique_ptr<test::TreeServer> server;
-};
+using OneLobbyTest = test::WithSignedSampleLobby<OneLoginTest>;
 
 TEST_F(OneLobbyTest, ThreeQuickTapsOnThePasswordPopupEnterTheLobbyOnce) {
   const Way& popup = kWays[2];

@@ -20,11 +20,11 @@
 #include "launcherkit/lobby/LobbyInterface.h"
 #include "launcherkit/login/LangCombo.h"
 #include "platform/Host.h"
-#include "platform/host/AndroidHost.h"
 #include "platform/engine/TextMetrics.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/EditBox.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/host/AndroidHost.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
@@ -80,15 +80,7 @@ class LoginTextsTest : public test::LoginFlowTest {
       if (auto l = c->findChild(name)) return l;
     return nullptr;
   }
-  // The smallest box (pixels, y from the top) of what `node` draws, against the same picture
-  // with it hidden.
-  test::Ink inkOf(const Node::Ptr& node) {
-    picture.paintRunningScene();
-    node->setVisible(false);
-    without.paintRunningScene();
-    node->setVisible(true);
-    return test::trimmed(test::inkBetween(picture, without, 0, 0, 1280, 720));
-  }
+  test::Ink inkOf(const Node::Ptr& node) { return test::inkOfNode(picture, without, *node); }
   // Every text of `layer` as shown: none squeezed or at a smaller size than its layout's, none
   // out of its face or over another element, and the letters drawn where the measure puts
   // them (so what the boxes say holds for the picture).
@@ -110,7 +102,8 @@ class LoginTextsTest : public test::LoginFlowTest {
         EXPECT_LE(engine::measureTextWidth(shown, box->getPlaceholderFontSize()),
                   box->getContentSize().width - 16)
             << "\"" << shown << "\" runs out of its box";
-      } else if (auto t = std::dynamic_pointer_cast<engine::Text>(n); t && !t->getString().empty()) {
+      } else if (auto t = std::dynamic_pointer_cast<engine::Text>(n);
+                 t && !t->getString().empty()) {
         ++texts;
         if (t->hasUserValue(kOriginScaleX)) {
           EXPECT_DOUBLE_EQ(t->getScaleX(), *t->userValue<double>(kOriginScaleX))
@@ -167,7 +160,8 @@ TEST_F(LoginTextsTest, BothPopupsGiveEveryTextItsRoomInEveryShippedLanguage) {
 
     driver->seconds(0.45);
     ASSERT_TRUE(driver->tap("PasswordLoginLayer/popup/_lang_btn_register"));
-    ASSERT_TRUE(until([&] { return driver->find("RegisterLayer/popup/Node_1/account") != nullptr; }));
+    ASSERT_TRUE(
+        until([&] { return driver->find("RegisterLayer/popup/Node_1/account") != nullptr; }));
     driver->seconds(0.6);
     auto form = layerNamed("RegisterLayer");
     ASSERT_TRUE(form);
@@ -247,8 +241,8 @@ TEST_F(LoginTextsTest, TheRefusalBoxesSayWhatToDoInEnglish) {
   host().app.setPlatform(bridge::TargetPlatform::Android);
   host().app.android().setMethod(
       host().app.activityClass(), "facebookLogin", "(Ljava/lang/String;I)V",
-      [](bridge::AndroidHost& h, const std::vector<bridge::JniValue>& args)
-          -> std::optional<bridge::JniValue> {
+      [](bridge::AndroidHost& h,
+         const std::vector<bridge::JniValue>& args) -> std::optional<bridge::JniValue> {
         h.callBack(std::get<int>(args.at(1)), "error", 3);
         std::optional<bridge::JniValue> none;  // built in place, for the sanitizer build
         none.emplace(std::in_place_type<std::monostate>);

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -137,15 +137,7 @@ class LoginLookTest : public test::KitTest {
     combo = LangCombo::create();
     combo->InitNode(root);
   }
-  // The smallest box (pixels, y from the top) of what `node` draws: the picture with it,
-  // against the same picture with it hidden.
-  test::Ink inkOf(const Node::Ptr& node) {
-    picture.paintRunningScene();
-    node->setVisible(false);
-    without.paintRunningScene();
-    node->setVisible(true);
-    return test::trimmed(test::inkBetween(picture, without, 0, 0, 1280, 720));
-  }
+  test::Ink inkOf(const Node::Ptr& node) { return test::inkOfNode(picture, without, *node); }
 
   std::shared_ptr<SettingData> settings;
   std::shared_ptr<const_def> defs;
@@ -398,7 +390,9 @@ TEST_F(LoginLookTest, TheDropDownButtonShowsAnArrowPointingDown) {
   ASSERT_GT(inner.size(), static_cast<size_t>((x1 - x0) * (y1 - y0) / 2)) << "a solid face";
   std::sort(inner.begin(), inner.end());
   const double face = inner[inner.size() * 9 / 10];
-  struct Row { int y, left, right; };
+  struct Row {
+    int y, left, right;
+  };
   std::vector<Row> rows;
   for (int y = y0; y < y1; ++y) {
     Row r{y, w, -1};
@@ -439,8 +433,8 @@ TEST_F(LoginLookTest, TheLogosKeepTheirShape) {
     ASSERT_GT(drawn.size.height, 0);
     const double want = static_cast<double>(image->width()) / image->height();
     EXPECT_NEAR(drawn.size.width / drawn.size.height, want, want * 0.01)
-        << drawn.size.width << "x" << drawn.size.height << " for a picture of "
-        << image->width() << "x" << image->height();
+        << drawn.size.width << "x" << drawn.size.height << " for a picture of " << image->width()
+        << "x" << image->height();
   }
 }
 

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "LobbyTest.h"
+#include "catalog/CatalogueLoader.h"
 #include "hotupdate/TreeServer.h"
 #include "launcherkit/base/g_coros.h"
-#include "launcherkit/login/DownloadingHall.h"
-#include "launcherkit/data/LoginData.h"
-#include "catalog/CatalogueLoader.h"
 #include "launcherkit/base/g_states.h"
+#include "launcherkit/data/LoginData.h"
+#include "launcherkit/login/DownloadingHall.h"
 #include "launcherkit/login/LobbyService.h"
 #include "platform/IoWait.h"
 #include "platform/fs/FileUtils.h"
@@ -52,12 +52,11 @@ class LobbyRoadTest : public test::LobbyTest {
   // gives the server table to the record.
   void publishSigned(const std::string& variant, const std::string& version,
                      std::optional<assets::SigningKey> signer) {
-    pack::PackOptions o{test::samplePackage(variant), tmp / "tree", "hall", version,
-                        server->baseUrl(), signer};
+    pack::PackOptions o{
+        test::samplePackage(variant), tmp / "tree", "hall", version, server->baseUrl(), signer};
     auto r = pack::packModule(o);
     ASSERT_TRUE(r.ok) << r.error;
-    env().get<hotfixJson>("hotfixJson")
-        ->LoadServerJson(pack::hotUpdateJsonFor(o));
+    env().get<hotfixJson>("hotfixJson")->LoadServerJson(pack::hotUpdateJsonFor(o));
   }
   bool runUntilShown(const std::string& line) {
     return runUntilTrue([&] { return logged(line); });
@@ -274,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, DamagedLobbyFileTest, ::testing::Values(true, f
 // that asks the server for nothing.
 struct UnusedFileCase {
   const char* name;
-  const char* rel;                               // the damaged file, in the tree
+  const char* rel;                                        // the damaged file, in the tree
   std::function<std::string(const std::string&)> damage;  // packed bytes -> damaged bytes
   bool remove;                                            // deleted instead
 };
@@ -314,9 +313,9 @@ class DamagedUnusedLobbyFileTest : public LobbyRoadTest,
                                           {"position", {1180, 620}}});
     test::writeText(package + "/" + kPanel, layout.dump(2));
     fs::create_directories(package + "/src/hallnew/data");
-    test::writeText(package + "/" + kCatalogue,
-                    test::readText(std::string(LK_ASSETS_DIR) +
-                                   "/src/launcherkit/src/base/slot_com.cat"));
+    test::writeText(
+        package + "/" + kCatalogue,
+        test::readText(std::string(LK_ASSETS_DIR) + "/src/launcherkit/src/base/slot_com.cat"));
   }
   void publishForStart() override {
     pack::PackOptions o{package, tmp / "tree", "hall", "1.0.0", server->baseUrl(), key};
@@ -396,18 +395,18 @@ std::string randomBytes(const std::string& packed) {
 
 INSTANTIATE_TEST_SUITE_P(
     File, DamagedUnusedLobbyFileTest,
-    ::testing::Values(
-        UnusedFileCase{"PanelLayoutRandomBytes", "res/studio/csb/Panel_service.csb", randomBytes,
-                       false},
-        UnusedFileCase{"PanelLayoutDeleted", "res/studio/csb/Panel_service.csb", {}, true},
-        UnusedFileCase{"ImageCutTo100Bytes", "res/images/badge.png",
-                       [](const std::string& b) { return b.substr(0, 100); }, false},
-        UnusedFileCase{"CatalogueGarbled", "src/hallnew/data/service.cat",
-                       [](const std::string& b) {
-                         return b.substr(0, b.size() / 2) + "\x01\x02 garbled\n" +
-                                b.substr(b.size() / 2);
-                       },
-                       false}),
+    ::testing::Values(UnusedFileCase{"PanelLayoutRandomBytes", "res/studio/csb/Panel_service.csb",
+                                     randomBytes, false},
+                      UnusedFileCase{
+                          "PanelLayoutDeleted", "res/studio/csb/Panel_service.csb", {}, true},
+                      UnusedFileCase{"ImageCutTo100Bytes", "res/images/badge.png",
+                                     [](const std::string& b) { return b.substr(0, 100); }, false},
+                      UnusedFileCase{"CatalogueGarbled", "src/hallnew/data/service.cat",
+                                     [](const std::string& b) {
+                                       return b.substr(0, b.size() / 2) + "\x01\x02 garbled\n" +
+                                              b.substr(b.size() / 2);
+                                     },
+                                     false}),
     [](const ::testing::TestParamInfo<UnusedFileCase>& i) { return std::string(i.param.name); });
 
 // A file or a folder of the installed lobby replaced by a link to something outside the tree
@@ -419,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
 // pointed to is exactly as it was.
 struct LinkCase {
   const char* name;
-  const char* link;  // stored path that becomes a link
+  const char* link;                            // stored path that becomes a link
   std::map<std::string, std::string> outside;  // what lies at the link's target (names below it)
 };
 // In place of an outside file's content: a copy of the packed file of that name, which reads.
@@ -455,8 +454,9 @@ TEST_P(LinkedLobbyFileTest, TheNextStartPutsRealFilesInPlaceOfTheLinkAndLeavesIt
   const std::string outside = tmp / "outside/";
   for (const auto& [rel, text] : c.outside)
     test::writeText(outside + rel,
-                    text == std::string(kPacked) ? packed.at("studio/csb/" + fs::path(rel).filename().string())
-                                                 : text);
+                    text == std::string(kPacked)
+                        ? packed.at("studio/csb/" + fs::path(rel).filename().string())
+                        : text);
   const auto outsideBefore = files(outside);
   const std::string target = outside + fs::path(c.link).filename().string();
   assets::removePath(hallTree() + c.link);
@@ -494,8 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"LinkedFile", "res/studio/csb/HallLayer.csb", {{"HallLayer.csb", "not a layout"}}},
         LinkCase{"LinkedFolder",
                  "res/studio/csb",
-                 {{"csb/HallLayer.csb", "not a layout"},
-                  {"csb/Panel_service.csb", kPacked}}}),
+                 {{"csb/HallLayer.csb", "not a layout"}, {"csb/Panel_service.csb", kPacked}}}),
     [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
 
 // The repair after a damaged library or manifest: the start that finds it refuses the tree
@@ -503,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(
 // look for the lobby's chat module meets that rewrite before the update has run. It says the
 // lobby is being checked again, not that a signature failed; the update then mends the tree.
 class RepairStartTest : public LobbyRoadTest,
-                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+};
 
 TEST_P(RepairStartTest, TheRepairStartSaysTheStoredLobbyIsBeingCheckedAgain) {
   const std::string damaged = hallTree() + GetParam().second;
@@ -512,10 +512,11 @@ TEST_P(RepairStartTest, TheRepairStartSaysTheStoredLobbyIsBeingCheckedAgain) {
   ASSERT_TRUE(runUntilShown("hall.src.main: lobby shown"));
   const std::string text = test::readText(damaged);
   test::writeText(damaged, std::string(GetParam().first) == "cut" ? text.substr(0, text.size() / 2)
-                                                                   : text + "x");
+                                                                  : text + "x");
 
   nextStart();
-  ASSERT_TRUE(runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
+  ASSERT_TRUE(
+      runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
   EXPECT_EQ(countLogs("lobby package hall refused:"), 1) << "the start that finds the damage";
   EXPECT_FALSE(hotfixJson().GetCheckedMd5("hall"));
   settle();
@@ -532,13 +533,14 @@ TEST_P(RepairStartTest, TheRepairStartSaysTheStoredLobbyIsBeingCheckedAgain) {
   EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damaged, RepairStartTest,
-    ::testing::Values(std::pair{"changed", "lib/libhall.so"}, std::pair{"cut", "project.manifest"}),
-    [](const auto& i) {
-      return std::string(i.param.first) == "cut" ? std::string("ManifestCut")
-                                                  : std::string("LibraryBytesChanged");
-    });
+INSTANTIATE_TEST_SUITE_P(Damaged, RepairStartTest,
+                         ::testing::Values(std::pair{"changed", "lib/libhall.so"},
+                                           std::pair{"cut", "project.manifest"}),
+                         [](const auto& i) {
+                           return std::string(i.param.first) == "cut"
+                                      ? std::string("ManifestCut")
+                                      : std::string("LibraryBytesChanged");
+                         });
 
 // The disk is full while the repair of a damaged layout downloads it: the update fails after
 // the retries it always has, the log names the cause, the stored lobby stays as it was, and
@@ -558,7 +560,8 @@ TEST_F(LobbyRoadTest, ARepairOnAFullDiskNamesTheCauseAndKeepsTheStoredLobby) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(hallTree()))
       if (e.is_regular_file() && e.path().filename() != "project.manifest")
-        out[fs::relative(e.path(), hallTree()).generic_string()] = test::readText(e.path().string());
+        out[fs::relative(e.path(), hallTree()).generic_string()] =
+            test::readText(e.path().string());
     return out;
   };
   const auto before = stored();
@@ -567,11 +570,12 @@ TEST_F(LobbyRoadTest, ARepairOnAFullDiskNamesTheCauseAndKeepsTheStoredLobby) {
   assets::setWriteFailureForTesting(
       [temp](const std::string& p) { return p.compare(0, temp.size(), temp) == 0; });
   nextStart();
-  const bool asked = runUntilTrue(
-      [&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; });
+  const bool asked =
+      runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; });
   assets::setWriteFailureForTesting({});
   ASSERT_TRUE(asked);
-  EXPECT_TRUE(logged("cannot write " + temp + "project.manifest.temp: no space left on the device"));
+  EXPECT_TRUE(
+      logged("cannot write " + temp + "project.manifest.temp: no space left on the device"));
   EXPECT_TRUE(logged("cannot write " + temp + rel + ": no space left on the device"));
   // The retries as before: the update and the manager's three more, each a round that cannot
   // keep its state and three rounds of the failed asset.
@@ -603,7 +607,8 @@ TEST_F(LobbyRoadTest, WithoutAPublicKeyARefusedTreeIsNotFetchedAgain) {
   setBuildConfig(json::object());
   server->clearRequests();
   go(GetVersionDone, std::weak_ptr<LoginStrip>(strip));
-  ASSERT_TRUE(runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
+  ASSERT_TRUE(
+      runUntilTrue([&] { return dump().find("更新大厅失败，是否重试?") != std::string::npos; }));
   EXPECT_TRUE(logged("no HotUpdatePublicKey"));
   EXPECT_TRUE(hotfixJson().GetCheckedMd5("hall"));
   EXPECT_EQ(test::readText(hallTree() + "project.manifest"), manifest);

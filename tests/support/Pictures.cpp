@@ -88,4 +88,13 @@ bool containsPattern(const Ink& ink, const Ink& pattern, double slack) {
   return false;
 }
 
+Ink inkOfNode(render::OffscreenRenderer& picture, render::OffscreenRenderer& without,
+              engine::Node& node) {
+  picture.paintRunningScene();
+  node.setVisible(false);
+  without.paintRunningScene();
+  node.setVisible(true);
+  return trimmed(inkBetween(picture, without, 0, 0, 1280, 720));
+}
+
 }  // namespace lk::test

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Node.h"
 #include "platform/render/OffscreenRenderer.h"
 
 namespace lk::test {
@@ -33,5 +34,10 @@ Ink trimmed(const Ink& ink);
 // Whether `pattern` lies somewhere in `ink`: at some offset at most `slack` of the pattern's
 // pixels disagree (ink where it has none, or none where it has ink).
 bool containsPattern(const Ink& ink, const Ink& pattern, double slack = 0.05);
+// The smallest box (pixels, y from the top) of what `node` draws in the running scene: the
+// scene painted into `picture` with it, against the same scene painted into `without` with it
+// hidden. Both pictures are 1280x720.
+Ink inkOfNode(render::OffscreenRenderer& picture, render::OffscreenRenderer& without,
+              engine::Node& node);
 
 }  // namespace lk::test
