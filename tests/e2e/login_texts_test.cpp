@@ -157,6 +157,8 @@ TEST_F(LoginTextsTest, BothPopupsGiveEveryTextItsRoomInEveryShippedLanguage) {
     ASSERT_TRUE(forget && forget->isVisible()) << "the lobby's customer service is there";
     EXPECT_NE(popup->findChildAs<engine::Text>("_lang_forget")->getString(), "") << dump();
     checkTexts(popup, code);
+    picture.paintRunningScene();
+    test::keepPicture(picture, std::string("password-popup-") + code);
 
     driver->seconds(0.45);
     ASSERT_TRUE(driver->tap("PasswordLoginLayer/popup/_lang_btn_register"));
@@ -166,6 +168,8 @@ TEST_F(LoginTextsTest, BothPopupsGiveEveryTextItsRoomInEveryShippedLanguage) {
     auto form = layerNamed("RegisterLayer");
     ASSERT_TRUE(form);
     checkTexts(form, code);
+    picture.paintRunningScene();
+    test::keepPicture(picture, std::string("registration-popup-") + code);
     ASSERT_TRUE(closePopups()) << dump();
   }
 }
@@ -197,6 +201,8 @@ TEST_F(LoginTextsTest, TheDropDownsLabelIsInTheUsersLanguage) {
     const test::Ink ink = inkOf(tips), name = inkOf(screen()->lang_combo->desc());
     ASSERT_GT(ink.count(), 20) << "the word is drawn";
     EXPECT_LE(ink.x + ink.width + 6, name.x) << "the word runs into the language's name";
+    picture.paintRunningScene();
+    test::keepPicture(picture, std::string("language-label-") + code);
   }
 }
 
@@ -232,6 +238,8 @@ TEST_F(LoginTextsTest, OverlongTextsStayOnTheLoginButtonsFaces) {
     ++checked;
   }
   EXPECT_EQ(checked, 4u);
+  picture.paintRunningScene();
+  test::keepPicture(picture, "overlong-texts");
 }
 
 // What an English user reads when the password popup refuses a length (the popup's

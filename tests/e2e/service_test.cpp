@@ -188,10 +188,7 @@ class LaterStartServiceTest : public test::AppTest {
     auto picture = std::make_unique<render::OffscreenRenderer>(1280, 720);
     EXPECT_TRUE(picture->ok()) << picture->error();
     picture->paintRunningScene();
-    if (const char* dir = std::getenv("LK_TEST_PICTURES")) {
-      fs::create_directories(dir);
-      picture->savePng((fs::path(dir) / (name + ".png")).string());
-    }
+    test::keepPicture(*picture, name);
     return picture;
   }
   std::string full(const std::string& file) const { return fileUtils().fullPathForFilename(file); }

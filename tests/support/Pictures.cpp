@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace lk::test {
 
@@ -86,6 +87,13 @@ bool containsPattern(const Ink& ink, const Ink& pattern, double slack) {
       if (wrong <= allowed) return true;
     }
   return false;
+}
+
+void keepPicture(render::OffscreenRenderer& picture, const std::string& name) {
+  const char* dir = std::getenv("LK_TEST_PICTURES");
+  if (!dir || !*dir) return;
+  std::filesystem::create_directories(dir);
+  picture.savePng((std::filesystem::path(dir) / (name + ".png")).string());
 }
 
 Ink inkOfNode(render::OffscreenRenderer& picture, render::OffscreenRenderer& without,

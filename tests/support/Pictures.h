@@ -37,6 +37,9 @@ bool containsPattern(const Ink& ink, const Ink& pattern, double slack = 0.05);
 // The smallest box (pixels, y from the top) of what `node` draws in the running scene: the
 // scene painted into `picture` with it, against the same scene painted into `without` with it
 // hidden. Both pictures are 1280x720.
+// With LK_TEST_PICTURES=DIR set, keeps `picture` there as NAME.png, for a person to look at
+// what a test saw; otherwise does nothing.
+void keepPicture(render::OffscreenRenderer& picture, const std::string& name);
 Ink inkOfNode(render::OffscreenRenderer& picture, render::OffscreenRenderer& without,
               engine::Node& node);
 
