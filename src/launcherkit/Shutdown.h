@@ -2,10 +2,10 @@
 // The end of a run of the app.
 //
 // However the app ends (its frame or time limit, the window's close or the loss of its
-// display, a button that ends the app, a signal), the desktop host calls `shutDownApp()` after its last frame and before
-// `main` returns. It stops everything the run started while whatever each piece touches on
-// its way out still exists, so that nothing of the run is left for the process's exit
-// handlers, which destroy static objects in an order of their own:
+// display, a button that ends the app, a signal), the desktop host calls `shutDownApp()` after
+// its last frame and before `main` returns. It stops everything the run started while whatever
+// each piece touches on its way out still exists, so that nothing of the run is left for the
+// process's exit handlers, which destroy static objects in an order of their own:
 //   1. every task: the shell's runner, the package's pool (the UI state switches run there)
 //      and the open UI states. A task's frame puts back or releases what it holds (a request
 //      filter, a box, a download, a wait) into objects that are all still alive; a task

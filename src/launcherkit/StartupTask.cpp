@@ -15,6 +15,7 @@
 #include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/BuildSettings.h"
+#include "launcherkit/downloader/DamagedFiles.h"
 #include "launcherkit/downloader/DownloadManager.h"
 #include "launcherkit/downloader/downloader_def.h"
 #include "launcherkit/downloader/hotfixJson.h"
@@ -85,14 +86,6 @@ std::shared_ptr<ScreenClass> loginLayerClass() {
   return cls;
 }
 
-// Clears the launcher package's digest flag in the hot-update record, so that its next update
-// checks every file of its downloaded tree instead of taking the tree as good.
-void clearLauncherKitDigestFlag() {
-  auto record = env().get<hotfixJson>("hotfixJson");
-  if (record && record->GetCheckedMd5(kLauncherKitModuleKey))
-    record->SetCheckedMd5(kLauncherKitModuleKey, false);
-}
-
 // The start-up's load of the catalogues. The downloaded tree stands first on the search paths;
 // when a catalogue there does not load, ending the task would leave an empty screen at this
 // start and at every later one. The app's own seven are a set that loads together, so they
@@ -105,7 +98,10 @@ void loadStartupCatalogues() {
   } catch (const std::exception& e) {
     print("downloaded catalogues do not load, the app's own are used: ", e.what());
   }
-  clearLauncherKitDigestFlag();
+  // The loader has reported the file it failed on, which clears the flag when that file lies
+  // in the tree; a file of the app's own that fails against the tree's others does not, so
+  // the flag is cleared here as well.
+  forgetCheckedPackage(kLauncherKitModuleKey);
   ReloadCatalogueModules(
       names, CatalogueFiles::searchPathsOutside(fileUtils().getWritablePath() + "download/"));
 }

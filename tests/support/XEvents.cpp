@@ -67,27 +67,39 @@ void XEvents::resize(int width, int height) {
   XFlush(d);
 }
 
-SDL_Color XEvents::pixel(SDL_Point p) {
-  SDL_Color out{0, 0, 0, 0};
-  if (!display_) return out;
-  auto* d = static_cast<Display*>(display_);
-  // The X server hands out only pixels of a shown window that lie on the screen; asking for
-  // others is an error that ends the process.
+namespace {
+
+// A rectangle of the window as the X server holds it, or nullptr. The server hands out only
+// pixels of a shown window that lie on the screen; asking for others is an error that ends
+// the process, so nothing else is asked for.
+XImage* grab(Display* d, Window w, int x, int y, int width, int height) {
   XWindowAttributes wa;
-  if (!XGetWindowAttributes(d, window_, &wa) || wa.map_state != IsViewable) return out;
+  if (!XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable) return nullptr;
   int rootX = 0, rootY = 0;
   Window child = 0;
-  XTranslateCoordinates(d, window_, wa.root, p.x, p.y, &rootX, &rootY, &child);
-  if (p.x < 0 || p.y < 0 || p.x >= wa.width || p.y >= wa.height || rootX < 0 || rootY < 0 ||
-      rootX >= WidthOfScreen(wa.screen) || rootY >= HeightOfScreen(wa.screen))
-    return out;
-  out.a = 255;
-  XImage* img = XGetImage(d, window_, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return out;
-  const unsigned long v = XGetPixel(img, 0, 0);
-  out.r = static_cast<Uint8>((v & img->red_mask) >> 16);
-  out.g = static_cast<Uint8>((v & img->green_mask) >> 8);
-  out.b = static_cast<Uint8>(v & img->blue_mask);
+  XTranslateCoordinates(d, w, wa.root, x, y, &rootX, &rootY, &child);
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > wa.width ||
+      y + height > wa.height || rootX < 0 || rootY < 0 ||
+      rootX + width > WidthOfScreen(wa.screen) || rootY + height > HeightOfScreen(wa.screen))
+    return nullptr;
+  return XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                   AllPlanes, ZPixmap);
+}
+
+SDL_Color colourAt(XImage* img, int x, int y) {
+  const unsigned long v = XGetPixel(img, x, y);
+  return {static_cast<Uint8>((v & img->red_mask) >> 16),
+          static_cast<Uint8>((v & img->green_mask) >> 8), static_cast<Uint8>(v & img->blue_mask),
+          255};
+}
+
+}  // namespace
+
+SDL_Color XEvents::pixel(SDL_Point p) {
+  if (!display_) return {0, 0, 0, 0};
+  XImage* img = grab(static_cast<Display*>(display_), window_, p.x, p.y, 1, 1);
+  if (!img) return {0, 0, 0, 0};
+  const SDL_Color out = colourAt(img, 0, 0);
   XDestroyImage(img);
   return out;
 }
@@ -97,26 +109,14 @@ WindowPicture XEvents::picture() {
   if (!display_) return out;
   auto* d = static_cast<Display*>(display_);
   XWindowAttributes wa;
-  if (!XGetWindowAttributes(d, window_, &wa) || wa.map_state != IsViewable) return out;
-  int rootX = 0, rootY = 0;
-  Window child = 0;
-  XTranslateCoordinates(d, window_, wa.root, 0, 0, &rootX, &rootY, &child);
-  if (rootX < 0 || rootY < 0 || rootX + wa.width > WidthOfScreen(wa.screen) ||
-      rootY + wa.height > HeightOfScreen(wa.screen))
-    return out;
-  XImage* img = XGetImage(d, window_, 0, 0, static_cast<unsigned>(wa.width),
-                          static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+  if (!XGetWindowAttributes(d, window_, &wa)) return out;
+  XImage* img = grab(d, window_, 0, 0, wa.width, wa.height);
   if (!img) return out;
   out.width = wa.width;
   out.height = wa.height;
   out.pixels.reserve(static_cast<size_t>(wa.width) * wa.height);
   for (int y = 0; y < wa.height; ++y)
-    for (int x = 0; x < wa.width; ++x) {
-      const unsigned long v = XGetPixel(img, x, y);
-      out.pixels.push_back({static_cast<Uint8>((v & img->red_mask) >> 16),
-                            static_cast<Uint8>((v & img->green_mask) >> 8),
-                            static_cast<Uint8>(v & img->blue_mask), 255});
-    }
+    for (int x = 0; x < wa.width; ++x) out.pixels.push_back(colourAt(img, x, y));
   XDestroyImage(img);
   return out;
 }

@@ -38,6 +38,16 @@ void onUnreadableFile(const std::string& fullPath) { forgetCheckedPackageOfFile(
 
 }  // namespace
 
+bool forgetCheckedPackage(const std::string& module) {
+  auto record = env().get<hotfixJson>("hotfixJson");
+  if (!record || !record->GetCheckedMd5(module)) return false;
+  if (!record->SetCheckedMd5(module, false)) {
+    print("cannot save hotfix.json; the next start does not check " + module + " again");
+    return false;
+  }
+  return true;
+}
+
 std::string forgetCheckedPackageOfFile(const std::string& fullPath) {
   auto record = env().get<hotfixJson>("hotfixJson");
   if (!record || fullPath.empty() || fullPath.front() != '/') return {};
@@ -61,11 +71,7 @@ std::string forgetCheckedPackageOfFile(const std::string& fullPath) {
       best = size;
     }
   }
-  if (module.empty() || !record->GetCheckedMd5(module)) return {};
-  if (!record->SetCheckedMd5(module, false)) {
-    print("cannot save hotfix.json; the next start does not check " + module + " again");
-    return {};
-  }
+  if (module.empty() || !forgetCheckedPackage(module)) return {};
   print("package " + module + " cannot use " + fullPath + ": the next update checks every file");
   return module;
 }

@@ -14,6 +14,12 @@
 
 namespace lk {
 
+// Clears the module's digest flag and saves the record, so that its next update checks every
+// stored file. True when the flag was set and the cleared one is saved; false, and nothing
+// changed, when there is no record or the flag was clear already; false with a log line when
+// the record cannot be saved.
+bool forgetCheckedPackage(const std::string& module);
+
 // Clears the digest flag of the module whose storage folder (the writable area's
 // `download/<downloadpath>/`, as the record names it) holds the file at `fullPath`, saves the
 // record and logs it. Gives the module's key, or "" when no checked module holds the file.

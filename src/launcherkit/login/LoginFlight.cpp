@@ -6,7 +6,8 @@ namespace lk {
 
 bool LoginFlight::mayBegin(const LoginStrip& screen) {
   switch (screen.loginProgress) {
-    case LoginProgress::Idle: return true;
+    case LoginProgress::Idle:
+      return true;
     case LoginProgress::InFlight:
       print("a login is under way; this one is ignored");
       return false;

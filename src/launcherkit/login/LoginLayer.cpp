@@ -18,10 +18,12 @@
 #include "launcherkit/data/LoginData.h"
 #include "launcherkit/data/SettingData.h"
 #include "launcherkit/downloader/DownloadManager.h"
-#include "launcherkit/downloader/downloader_def.h"
 #include "launcherkit/downloader/DownloadTask.h"
+#include "launcherkit/downloader/downloader_def.h"
 #include "launcherkit/downloader/hotfixJson.h"
 #include "launcherkit/downloader/init.h"
+#include "launcherkit/lobby/LobbyInterface.h"
+#include "launcherkit/login/DownloadingHall.h"
 #include "launcherkit/login/FacebookSingle.h"
 #include "launcherkit/login/LangCombo.h"
 #include "launcherkit/login/LanguageLayer.h"
@@ -39,8 +41,6 @@
 #include "platform/store/UserDefaults.h"
 #include "runtime/Env.h"
 #include "runtime/Log.h"
-#include "launcherkit/lobby/LobbyInterface.h"
-#include "launcherkit/login/DownloadingHall.h"
 #include "runtime/ModuleCache.h"
 #include "runtime/Traceback.h"
 #include "runtime/Translate.h"
@@ -426,12 +426,14 @@ void LoginLayer::OnBtnGuest() {
 }
 
 void LoginLayer::startLogin(std::weak_ptr<LoginLayer> weak) {
-  go([](std::weak_ptr<LoginLayer> weak) -> Task<void> {
-    LoginFlight flight(weak);
-    co_await connectNetwork();
-    if (weak.expired()) co_return;
-    if (!co_await getServerVersionInfo(weak)) ShowLoginMsgBox(kNetFailText);
-  }, std::move(weak));
+  go(
+      [](std::weak_ptr<LoginLayer> weak) -> Task<void> {
+        LoginFlight flight(weak);
+        co_await connectNetwork();
+        if (weak.expired()) co_return;
+        if (!co_await getServerVersionInfo(weak)) ShowLoginMsgBox(kNetFailText);
+      },
+      std::move(weak));
 }
 
 void LoginLayer::LoginOnShownScreen() {

@@ -308,8 +308,8 @@ void AssetsManager::startDownload() {
         nlohmann::json state = remoteJson;
         state["downloaded"] =
             nlohmann::json(std::vector<std::string>(s.done.begin(), s.done.end()));
-        s.written = makeFolders(temp) &&
-                    writeFileAtomically(temp + kTempStateName, state.dump(), &s.error);
+        s.written =
+            makeFolders(temp) && writeFileAtomically(temp + kTempStateName, state.dump(), &s.error);
         if (!s.written && s.error == 0) s.error = errno;
         return s;
       },

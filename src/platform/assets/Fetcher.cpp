@@ -148,8 +148,8 @@ class HttpFetcher final : public Fetcher {
                 result->md5 = s->md5.finishHex();
                 if (s->failed || !s->file.close()) {
                   result->ok = false;
-                  result->error = "cannot write the body to its file: " +
-                                  describeWriteError(s->file.error());
+                  result->error =
+                      "cannot write the body to its file: " + describeWriteError(s->file.error());
                 } else {
                   result->stored = true;
                 }

@@ -380,7 +380,8 @@ std::optional<LayoutText> readLayout(const std::string& path) {
   }
   auto text = readResource(full);
   if (!text) {
-    failed(path, full, "LayoutLoader:createNode cannot read " + path + ": the file cannot be opened");
+    failed(path, full,
+           "LayoutLoader:createNode cannot read " + path + ": the file cannot be opened");
     return std::nullopt;
   }
   return LayoutText{full, std::move(*text)};
